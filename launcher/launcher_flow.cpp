@@ -1,0 +1,41 @@
+#include "launcher/launcher_flow.h"
+
+#include "base/format.h"
+
+namespace {
+
+constexpr const char16_t* corrupt_title = u"Media Corrupt or Incomplete";
+constexpr const char16_t* corrupt_text =
+    u"The file \"%s\" is incomplete, corrupt, or missing additional part files.\n";
+
+}  // namespace
+
+i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv) {
+    (void)argv;
+    UtPool pool;
+    i32 result = launcher_failure_exit_code;
+
+    // The installer's argument vector: argc texts and the terminating null, filled once the
+    // media is extracted.
+    auto* child_args = static_cast<const char16_t**>(
+        pool.alloc(u32((u64(argc) + 1) * sizeof(const char16_t*))));
+    const char16_t* exe = system.exe_path(pool);
+    const char16_t* dir_name =
+        format_alloc(pool, u"%s-%I64i", system.exe_base_name(pool), i64(system.now_filetime()));
+    const char16_t* temp_dir =
+        dir_name != nullptr ? format_alloc(pool, u"%s\\%s", system.temp_folder(pool), dir_name)
+                            : nullptr;
+
+    // Without the argument array or the directory name the run cannot go on; the pool's failure
+    // count keeps the removal below from touching anything.
+    if (child_args != nullptr && temp_dir != nullptr) {
+        const err_t opened = system.open_media(exe);
+        if (opened != err::success) {
+            const char16_t* text = format_alloc(pool, corrupt_text, exe);
+            system.message_box(corrupt_title, text);
+        }
+    }
+
+    if (pool.failures == 0) system.delete_tree(temp_dir);
+    return result;
+}

@@ -1,0 +1,29 @@
+// What the launcher's main flow asks of the system. The win32 launcher supplies the real
+// services; host tests supply recording fakes, so the flow itself is tested on both targets.
+#pragma once
+
+#include "base/errors.h"
+#include "base/pool.h"
+#include "base/types.h"
+
+class LauncherSystem {
+public:
+    // The full path of the launcher's own executable, or null when the system gives none that
+    // can be used.
+    virtual const char16_t* exe_path(malloc_i& allocator) = 0;
+    // The executable's file name without its extension.
+    virtual const char16_t* exe_base_name(malloc_i& allocator) = 0;
+    // The folder in which the temporary directory is named.
+    virtual const char16_t* temp_folder(malloc_i& allocator) = 0;
+    // The current time in 100-ns units since 1601-01-01 UTC.
+    virtual u64 now_filetime() = 0;
+    // Opens the image carried by `path`.
+    virtual err_t open_media(const char16_t* path) = 0;
+    // A blocking message box with an OK button and the warning icon.
+    virtual void message_box(const char16_t* caption, const char16_t* text) = 0;
+    // Removes the temporary directory and everything in it; a missing path is not an error.
+    virtual err_t delete_tree(const char16_t* path) = 0;
+
+protected:
+    ~LauncherSystem() = default;
+};

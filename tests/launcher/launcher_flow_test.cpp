@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/str.h"
+#include "launcher/launcher_flow.h"
+
+namespace {
+
+std::u16string text(const char16_t* t) { return t != nullptr ? std::u16string(t) : u"<null>"; }
+
+// Records what the flow asks of the system and answers as configured.
+class FakeSystem final : public LauncherSystem {
+public:
+    err_t media_error = err::bad_format;
+    bool fail_pool = false;
+    const char16_t* module = u"C:\\dl\\setup.exe";
+    std::vector<std::u16string> boxes;
+    std::vector<std::u16string> opened;
+    std::vector<std::u16string> deleted;
+
+    const char16_t* exe_path(malloc_i& allocator) override {
+        if (fail_pool) allocator.alloc(0xFFFFFFFFu);
+        return str::dup(allocator, module);
+    }
+    const char16_t* exe_base_name(malloc_i& allocator) override {
+        return str::dup(allocator, u"setup");
+    }
+    const char16_t* temp_folder(malloc_i&) override { return u"C:\\Temp"; }
+    u64 now_filetime() override { return 134000000000000000ull; }
+    err_t open_media(const char16_t* path) override {
+        opened.push_back(text(path));
+        return media_error;
+    }
+    void message_box(const char16_t* caption, const char16_t* body) override {
+        boxes.push_back(text(caption) + u"|" + text(body));
+    }
+    err_t delete_tree(const char16_t* path) override {
+        deleted.push_back(text(path));
+        return err::success;
+    }
+};
+
+const char16_t* const no_args[] = {u"setup.exe", nullptr};
+
+TEST(LauncherFlow, UnopenableMediaShowsTheCorruptBoxAndExits99) {
+    FakeSystem system;
+    EXPECT_EQ(launcher_main(system, 1, no_args), 99);
+    ASSERT_EQ(system.opened.size(), 1u);
+    EXPECT_EQ(system.opened[0], u"C:\\dl\\setup.exe");
+    ASSERT_EQ(system.boxes.size(), 1u);
+    EXPECT_EQ(system.boxes[0],
+              u"Media Corrupt or Incomplete|The file \"C:\\dl\\setup.exe\" is incomplete, corrupt, "
+              u"or missing additional part files.\n");
+    // The folder is named after the executable and the time, and removed on the way out.
+    ASSERT_EQ(system.deleted.size(), 1u);
+    EXPECT_EQ(system.deleted[0], u"C:\\Temp\\setup-134000000000000000");
+}
+
+TEST(LauncherFlow, APoolFailureLeavesTheTemporaryDirectoryAlone) {
+    FakeSystem system;
+    system.fail_pool = true;
+    EXPECT_EQ(launcher_main(system, 1, no_args), 99);
+    EXPECT_TRUE(system.deleted.empty());
+}
+
+}  // namespace
