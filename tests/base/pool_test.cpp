@@ -82,6 +82,8 @@ TEST(LargeAlloc, PageBlocksAreZeroedAndWritable) {
         auto* block = static_cast<u8*>(large_alloc(size));
         ASSERT_NE(block, nullptr) << size;
         if (size >= large_alloc_page_threshold) {
+            // Straight from the page service: page-aligned and zero-filled.
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4096, 0u) << size;
             for (u32 i = 0; i < size; i += 997) EXPECT_EQ(block[i], 0);
         }
         block[size - 1] = 0xAB;

@@ -1,0 +1,20 @@
+// An allocator for tests: counts its allocations and fails every one after the first
+// `fail_after`, to drive out-of-memory paths. Blocks live in an inner pool.
+#pragma once
+
+#include "base/pool.h"
+
+class TestAlloc final : public malloc_i {
+public:
+    explicit TestAlloc(u32 fail_after_calls = 0xFFFFFFFFu) : fail_after(fail_after_calls) {}
+
+    void* alloc(u32 size) override {
+        ++calls;
+        if (calls > fail_after) return nullptr;
+        return pool.alloc(size);
+    }
+
+    u32 fail_after;
+    u32 calls = 0;
+    kv_mp_c pool;
+};
