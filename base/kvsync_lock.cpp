@@ -22,3 +22,28 @@ void kvsync_lock(kvsync_lock_t* lock) {
 }
 
 void kvsync_unlock(kvsync_lock_t* lock) { lock->state.store(0, std::memory_order_release); }
+
+namespace {
+
+constexpr u32 addr_lock_slots = 16;
+kvsync_lock_t addr_locks[addr_lock_slots];
+
+// Thomas Wang's 32-bit integer hash.
+u32 thread_hash(u32 x) {
+    u32 h = ~x + (x << 15);
+    h ^= h >> 12;
+    h *= 5;
+    h ^= h >> 4;
+    h *= 2057;
+    h ^= h >> 16;
+    return h;
+}
+
+kvsync_lock_t* addr_lock_of(const void* address) {
+    return &addr_locks[thread_hash(u32(reinterpret_cast<uintptr_t>(address))) % addr_lock_slots];
+}
+
+}  // namespace
+
+void kvsync_addr_lock(const void* address) { kvsync_lock(addr_lock_of(address)); }
+void kvsync_addr_unlock(const void* address) { kvsync_unlock(addr_lock_of(address)); }

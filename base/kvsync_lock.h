@@ -13,3 +13,8 @@ struct kvsync_lock_t {
 
 void kvsync_lock(kvsync_lock_t* lock);
 void kvsync_unlock(kvsync_lock_t* lock);
+
+// Locks keyed by an address, for one-time initialisations of process-wide slots: one of 16
+// locks chosen by a hash of the address.
+void kvsync_addr_lock(const void* address);
+void kvsync_addr_unlock(const void* address);
