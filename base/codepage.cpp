@@ -17,15 +17,15 @@ constexpr u32 dup_buffer_units = 100;
 // A UTF-8 or UTF-16 form of one code point.
 constexpr u32 max_units_per_cp = 6;
 
-// Collects whole characters while they fit together with the terminator. Once one has not
-// fitted no later one is written, but every character is counted.
+// Collects whole characters while they fit together with the terminator, and counts every
+// character. The running total includes a character that did not fit, so no later one fits.
 template <class Unit>
 class Output {
 public:
     Output(Unit* out, u32 size) : out_(out), size_(out == nullptr ? 0 : size) {}
 
     void append(const Unit* units, u32 count) {
-        if (written_ == total_ && u64(total_) + count < size_) {
+        if (u64(total_) + count < size_) {
             std::memcpy(out_ + written_, units, count * sizeof(Unit));
             written_ += count;
         }
