@@ -2,11 +2,10 @@
 // The code-page-specific cases are in codepage_test_win32.cpp and codepage_test_posix.cpp.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "base/codepage.h"
+#include "tests/support/test_alloc.h"
 
 namespace {
 
@@ -100,40 +99,23 @@ TEST(CodePage, SurrogatesAndSupplementaryCodePointsBecome7F) {
 }
 
 // Fails every allocation from the n-th on.
-class FailingAllocator : public malloc_i {
-public:
-    explicit FailingAllocator(int successes) : successes_(successes) {}
-    void* alloc(u32 size) override {
-        if (successes_-- <= 0) return nullptr;
-        blocks_.push_back(calloc(1, size == 0 ? 1 : size));
-        return blocks_.back();
-    }
-    ~FailingAllocator() {
-        for (void* block : blocks_) free(block);
-    }
-
-private:
-    int successes_;
-    std::vector<void*> blocks_;
-};
-
 TEST(CodePage, DupConvertsShortAndLongTexts) {
     for (size_t length : {size_t(0), size_t(1), size_t(99), size_t(100), size_t(250)}) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += char('a' + i % 26);
-        FailingAllocator allocator(1);
+        TestAlloc allocator(1);
         const char16_t* copy = ansi_to_wide_dup(allocator, text.c_str());
         ASSERT_NE(copy, nullptr) << length;
         EXPECT_EQ(std::u16string(copy), std::u16string(text.begin(), text.end())) << length;
     }
-    FailingAllocator allocator(1);
+    TestAlloc allocator(1);
     const char16_t* empty = ansi_to_wide_dup(allocator, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty[0], 0);
 }
 
 TEST(CodePage, DupWithoutMemoryGivesNull) {
-    FailingAllocator allocator(0);
+    TestAlloc allocator(0);
     EXPECT_EQ(ansi_to_wide_dup(allocator, "abc"), nullptr);
 }
 
