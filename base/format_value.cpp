@@ -81,8 +81,8 @@ const word_t* find_word(const char16_t* text, u32 n) {
 
 u32 digit_value(u32 unit) { return str::is_digit(unit) ? unit - '0' : (unit | 0x20) - 'a' + 10; }
 
-// n >= 1 units: an optional sign, then "0x" and hexadecimal digits or decimal digits; wraps in 64
-// bits.
+// n >= 1 units: an optional sign, then "0x" and hexadecimal digits, or decimal digits. The value
+// wraps in 64 bits.
 i64 parse_number(const char16_t* text, u32 n, u32* style) {
     u32 i = 0;
     const bool negative = text[0] == '-';
