@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "base/format.h"
+#include "tests/support/test_alloc.h"
 
 namespace {
 
@@ -312,41 +311,20 @@ TEST(Format, HugeFieldsAreCountedNotWritten) {
               0xFFFFFFFFu);
 }
 
-// Counts allocations and hands out zeroed blocks, or fails every one.
-class counting_alloc_c : public malloc_i {
-public:
-    explicit counting_alloc_c(bool fail = false) : fail_(fail) {}
-
-    void* alloc(u32 size) override {
-        ++calls;
-        last_size = size;
-        if (fail_) return nullptr;
-        blocks_.push_back(std::make_unique<u8[]>(size));
-        return blocks_.back().get();
-    }
-
-    u32 calls = 0;
-    u32 last_size = 0;
-
-private:
-    bool fail_;
-    std::vector<std::unique_ptr<u8[]>> blocks_;
-};
-
 template <class Unit> void check_alloc(const Unit* format, const Unit* text) {
     // Outputs of 5 and 99 units are copied from the probe; 100 and 300 are formatted again.
     for (const u32 length : {5u, 99u, 100u, 300u}) {
         SCOPED_TRACE(length);
         std::basic_string<Unit> expected(text);
         expected += std::basic_string<Unit>(length - 3, Unit(' ')) + Unit('7');
-        counting_alloc_c allocator;
+        TestAlloc allocator;
         const Unit* result = format_alloc(allocator, format, text, int(length - 2), 7);
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(std::basic_string<Unit>(result), expected);
         EXPECT_EQ(allocator.calls, 1u);
         EXPECT_EQ(allocator.last_size, (length + 1) * sizeof(Unit));
 
-        counting_alloc_c failing(true);
+        TestAlloc failing(0);
         EXPECT_EQ(format_alloc(failing, format, text, int(length - 2), 7), nullptr);
         EXPECT_EQ(failing.calls, 1u);
     }
@@ -358,13 +336,13 @@ TEST(FormatAlloc, AllocatesExactlyOnce) {
 }
 
 TEST(FormatAlloc, SizesBeyondTheAllocatorGiveNull) {
-    counting_alloc_c failing(true);
+    TestAlloc failing(0);
     // 4294967294 narrow units and their terminator still fit a 32-bit size: one (failed) try.
     EXPECT_EQ(format_alloc(failing, "%2147483647d%2147483647d", 1, 2), nullptr);
     EXPECT_EQ(failing.calls, 1u);
     EXPECT_EQ(failing.last_size, 0xFFFFFFFFu);
     // Twice as many bytes for wide units, or a count beyond 32 bits, are never asked for.
-    counting_alloc_c allocator;
+    TestAlloc allocator;
     EXPECT_EQ(format_alloc(allocator, u"%2147483647d%2147483647d", 1, 2), nullptr);
     EXPECT_EQ(format_alloc(allocator, "%2147483647s%2147483647s%2147483647s", "", "", ""), nullptr);
     EXPECT_EQ(allocator.calls, 0u);

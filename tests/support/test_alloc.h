@@ -1,5 +1,6 @@
-// An allocator for tests: counts its allocations and fails every one after the first
-// `fail_after`, to drive out-of-memory paths. Blocks live in an inner pool.
+// An allocator for tests: counts its allocations, remembers the last size asked for, and fails
+// every one after the first `fail_after`, to drive out-of-memory paths. Blocks live in an inner
+// pool.
 #pragma once
 
 #include "base/pool.h"
@@ -10,11 +11,13 @@ public:
 
     void* alloc(u32 size) override {
         ++calls;
+        last_size = size;
         if (calls > fail_after) return nullptr;
         return pool.alloc(size);
     }
 
     u32 fail_after;
     u32 calls = 0;
+    u32 last_size = 0;
     kv_mp_c pool;
 };
