@@ -1,6 +1,7 @@
 #include "launcher/launcher_flow.h"
 
 #include "base/format.h"
+#include "base/path.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
     const char16_t* dir_name =
         format_alloc(pool, u"%s-%I64i", system.exe_base_name(pool), i64(system.now_filetime()));
     const char16_t* temp_dir =
-        dir_name != nullptr ? format_alloc(pool, u"%s\\%s", system.temp_folder(pool), dir_name)
-                            : nullptr;
+        dir_name != nullptr ? path_join(pool, system.temp_folder(pool), dir_name) : nullptr;
 
     // Without the argument array or the directory name the run cannot go on; the pool's failure
     // count keeps the removal below from touching anything.
