@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+#include "base/casefold_table.h"
+
 namespace str {
 
 namespace {
@@ -18,7 +20,56 @@ int compare_units_ascii_ci(const Unit* a, u32 amax, const Unit* b, u32 bmax) {
     }
 }
 
+template <class Pair, u32 slots> const Pair* find_pair(const Pair (&pairs)[slots], u32 cp) {
+    static_assert((slots & (slots - 1)) == 0, "bisection needs a power-of-two table");
+    u32 i = 0;
+    for (u32 step = slots / 2; step > 0; step /= 2)
+        if (pairs[i + step].cp <= cp) i += step;
+    return pairs[i].cp == cp ? &pairs[i] : nullptr;
+}
+
+u32 same_case(u32 cp) { return cp; }
+
+// Code-point order of two texts after mapping every code point through `fold`.
+template <class Unit>
+int compare_code_points(const Unit* a, u32 amax, const Unit* b, u32 bmax, u32 (*fold)(u32)) {
+    u32 apos = 0;
+    u32 bpos = 0;
+    for (;;) {
+        const u32 ca = fold(decode_cp(a, amax, &apos));
+        const u32 cb = fold(decode_cp(b, bmax, &bpos));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
+    }
+}
+
 }  // namespace
+
+u32 fold_case(u32 cp) {
+    using namespace casefold;
+    if (cp < direct_limit) return u32(i32(cp) + low_deltas[cp]);
+    if (cp < bmp_end) {
+        const bmp_pair_t* pair = find_pair(bmp_pairs, cp);
+        return pair != nullptr ? pair->folded : cp;
+    }
+    // The all-ones padding maps bad_cp to itself, so the error value stays unfolded.
+    const supplementary_pair_t* pair = find_pair(supplementary_pairs, cp);
+    return pair != nullptr ? pair->folded : cp;
+}
+
+int compare(const char* a, u32 amax, const char* b, u32 bmax) {
+    return compare_code_points(a, amax, b, bmax, same_case);
+}
+int compare(const char16_t* a, u32 amax, const char16_t* b, u32 bmax) {
+    return compare_code_points(a, amax, b, bmax, same_case);
+}
+
+int compare_ci(const char* a, u32 amax, const char* b, u32 bmax) {
+    return compare_code_points(a, amax, b, bmax, fold_case);
+}
+int compare_ci(const char16_t* a, u32 amax, const char16_t* b, u32 bmax) {
+    return compare_code_points(a, amax, b, bmax, fold_case);
+}
 
 int compare_ascii_ci(const char* a, u32 amax, const char* b, u32 bmax) {
     return compare_units_ascii_ci(a, amax, b, bmax);
