@@ -5,10 +5,10 @@ namespace str {
 
 namespace {
 
-// A '*' may be retried with a longer run only while fewer than this many retries are pending;
-// beyond it a '*' still matches the empty run. This bounds the state, not the running time.
-constexpr u32 max_backtrack_points = 50;
-
+// Only the newest '*' is ever retried with a longer run. Retrying an earlier one cannot help:
+// it only moves the later '*' to a text position from which every continuation has already
+// failed. So one back-track point gives the answer of the full search in time linear in the
+// text for each '*', where a stack of points for every '*' takes exponential time to fail.
 struct backtrack_point_t {
     u32 pattern_pos;  // at the '*'
     u32 text_pos;     // behind the character the retry lets the '*' take
@@ -25,8 +25,8 @@ u32 read_unit_ascii_ci(const char16_t* text, u32 max, u32* pos) {
 }
 
 int match(const char16_t* pattern, u32 pmax, const char16_t* text, u32 tmax, read_fn read) {
-    backtrack_point_t points[max_backtrack_points];
-    u32 stored = 0;
+    backtrack_point_t point{};
+    bool stored = false;
     u32 ppos = 0;
     u32 tpos = 0;
     for (;;) {
@@ -35,17 +35,18 @@ int match(const char16_t* pattern, u32 pmax, const char16_t* text, u32 tmax, rea
         const u32 p = read(pattern, pmax, &pnext);
         const u32 t = read(text, tmax, &tnext);
         if (p == '*') {
-            if (t != 0 && stored < max_backtrack_points) points[stored++] = {ppos, tnext};
+            stored = t != 0;
+            point = {ppos, tnext};
             ppos = pnext;
         } else if (p != 0 && (t == p || (p == '?' && t != 0))) {
             ppos = pnext;
             tpos = tnext;
         } else if (p == 0 && t == 0) {
             return 1;
-        } else if (stored != 0) {
-            --stored;
-            ppos = points[stored].pattern_pos;
-            tpos = points[stored].text_pos;
+        } else if (stored) {
+            stored = false;
+            ppos = point.pattern_pos;
+            tpos = point.text_pos;
         } else {
             return 0;
         }

@@ -207,33 +207,29 @@ TEST(Glob, MatchesWithBacktracking) {
     EXPECT_EQ(str::glob_match(u"abc", all_units, u"abcd", 3), 1);
 }
 
-// '*' and a distinct character n times, then "*z", against those n characters and "yz": the
-// last '*' must take the 'y', which needs a back-track point of its own while each earlier star
-// holds one. Distinct characters keep the failing search quadratic.
-TEST(Glob, FiftyBacktrackPointsAtMost) {
-    for (int stars : {49, 50}) {
-        std::u16string pattern;
-        std::u16string text;
-        for (int i = 0; i < stars; ++i) {
-            pattern += u'*';
-            pattern += char16_t(0x100 + i);
-            text += char16_t(0x100 + i);
-        }
-        pattern += u"*z";
-        text += u"yz";
-        const int want = stars < 50 ? 1 : 0;
-        EXPECT_EQ(str::glob_match(pattern.c_str(), all_units, text.c_str(), all_units), want)
-            << stars;
-        EXPECT_EQ(str::glob_match_ascii_ci(pattern.c_str(), all_units, text.c_str(), all_units),
-                  want)
-            << stars;
-    }
-    // With every point taken, a further '*' still matches the empty run.
+// Many stars: every one must be able to take a longer run, and a failing match must end soon
+// (a search that retries every earlier star takes exponential time here).
+TEST(Glob, ManyStarsMatchAndFailQuickly) {
     std::u16string pattern;
-    for (int i = 0; i < 60; ++i) pattern += u"*a";
-    EXPECT_EQ(str::glob_match(pattern.c_str(), all_units, std::u16string(60, u'a').c_str(),
-                              all_units),
-              1);
+    std::u16string text;
+    for (int i = 0; i < 60; ++i) {
+        pattern += u'*';
+        pattern += char16_t(0x100 + i);
+        text += char16_t(0x100 + i);
+    }
+    pattern += u"*z";
+    text += u"yz";
+    EXPECT_EQ(str::glob_match(pattern.c_str(), all_units, text.c_str(), all_units), 1);
+    EXPECT_EQ(str::glob_match_ascii_ci(pattern.c_str(), all_units, text.c_str(), all_units), 1);
+
+    std::u16string stars;
+    for (int i = 0; i < 50; ++i) stars += u"*a";
+    stars += u"*c";
+    const std::u16string as = std::u16string(50, u'a') + u"bc";
+    const std::u16string no_c = std::u16string(200, u'a') + u"b";
+    EXPECT_EQ(str::glob_match(stars.c_str(), all_units, as.c_str(), all_units), 1);
+    EXPECT_EQ(str::glob_match(stars.c_str(), all_units, no_c.c_str(), all_units), 0);
+    EXPECT_EQ(str::glob_match_ascii_ci(stars.c_str(), all_units, no_c.c_str(), all_units), 0);
 }
 
 TEST(Convert, Utf8ToUtf16) {
