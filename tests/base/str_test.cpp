@@ -1,27 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "base/str.h"
+#include "tests/support/test_alloc.h"
 
 namespace {
-
-// A pool that fails every allocation after the first `allowed` and records the sizes asked.
-class failing_pool_c : public malloc_i {
-public:
-    explicit failing_pool_c(int allowed) : allowed_(allowed) {}
-    void* alloc(u32 size) override {
-        sizes.push_back(size);
-        return allowed_-- > 0 ? pool_.alloc(size) : nullptr;
-    }
-    std::vector<u32> sizes;
-
-private:
-    int allowed_;
-    kv_mp_c pool_;
-};
 
 constexpr const char* null_narrow = nullptr;
 constexpr const char16_t* null_wide = nullptr;
@@ -299,32 +283,32 @@ TEST(Convert, CutsOnlyBetweenCodePointsAndReturnsTheWholeLength) {
 
 TEST(Convert, DupConvertsShortAndLongTexts) {
     for (u32 n : {0u, 99u, 100u, 250u}) {
-        failing_pool_c pool(1);
+        TestAlloc pool(1);
         const std::string src = std::string(n / 2, 'x') + std::string(n - n / 2, 'y');
         const char16_t* got = str::convert_dup(pool, src.c_str());
         ASSERT_NE(got, nullptr) << n;
         EXPECT_EQ(std::u16string(got), std::u16string(src.begin(), src.end())) << n;
-        ASSERT_EQ(pool.sizes.size(), 1u);
-        EXPECT_EQ(pool.sizes[0], (n + 1) * sizeof(char16_t));
+        ASSERT_EQ(pool.calls, 1u);
+        EXPECT_EQ(pool.last_size, (n + 1) * sizeof(char16_t));
     }
-    failing_pool_c pool(1);
+    TestAlloc pool(1);
     const char16_t* pair = str::convert_dup(pool, "\xF0\x9F\x98\x80" "a", 4);
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(std::u16string(pair), u"\xD83D\xDE00");
 
-    failing_pool_c empty(0);
+    TestAlloc empty(0);
     EXPECT_EQ(str::convert_dup(empty, "abc"), nullptr);
     EXPECT_EQ(str::dup(empty, u"abc"), nullptr);
 }
 
 TEST(Convert, PackUtf8ArrayIsOneBlock) {
-    failing_pool_c pool(1);
+    TestAlloc pool(1);
     const char16_t* texts[] = {u"ab", u"", u"\u20AC", nullptr};
     char** packed = str::pack_utf8_array(pool, texts);
     ASSERT_NE(packed, nullptr);
-    ASSERT_EQ(pool.sizes.size(), 1u);
+    ASSERT_EQ(pool.calls, 1u);
     // Four pointer slots, then "ab", "" and the three bytes of the euro sign, each terminated.
-    EXPECT_EQ(pool.sizes[0], 4 * sizeof(char*) + 3 + 1 + 4);
+    EXPECT_EQ(pool.last_size, 4 * sizeof(char*) + 3 + 1 + 4);
     char* first = reinterpret_cast<char*>(packed + 4);
     EXPECT_EQ(packed[0], first);
     EXPECT_EQ(packed[1], first + 3);
@@ -334,7 +318,7 @@ TEST(Convert, PackUtf8ArrayIsOneBlock) {
     EXPECT_EQ(std::string(packed[1]), "");
     EXPECT_EQ(std::string(packed[2]), "\xE2\x82\xAC");
 
-    failing_pool_c empty(0);
+    TestAlloc empty(0);
     EXPECT_EQ(str::pack_utf8_array(empty, texts), nullptr);
 }
 
