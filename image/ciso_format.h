@@ -19,13 +19,19 @@
 
 // Little-endian loads from a byte buffer the caller has bounded.
 inline u16 ciso_load_u16(const u8* p) { return u16(p[0] | p[1] << 8); }
-inline u32 ciso_load_u32(const u8* p) { return u32(ciso_load_u16(p)) | u32(ciso_load_u16(p + 2)) << 16; }
-inline u64 ciso_load_u64(const u8* p) { return u64(ciso_load_u32(p)) | u64(ciso_load_u32(p + 4)) << 32; }
+inline u32 ciso_load_u32(const u8* p) {
+    return u32(ciso_load_u16(p)) | u32(ciso_load_u16(p + 2)) << 16;
+}
+inline u64 ciso_load_u64(const u8* p) {
+    return u64(ciso_load_u32(p)) | u64(ciso_load_u32(p + 4)) << 32;
+}
 
 // Rounding of offsets and sizes to the container's 32-byte grain. Sizes here never come near
 // 2^64 (they are sums of u32 fields or file offsets), so the rounding up cannot wrap.
 inline constexpr u32 ciso_grain = 32;
-inline constexpr u64 ciso_round_up(u64 value) { return (value + ciso_grain - 1) & ~u64(ciso_grain - 1); }
+inline constexpr u64 ciso_round_up(u64 value) {
+    return (value + ciso_grain - 1) & ~u64(ciso_grain - 1);
+}
 inline constexpr u64 ciso_round_down(u64 value) { return value & ~u64(ciso_grain - 1); }
 
 // Record magics: the four bytes as the u32 a reader loads.
@@ -74,8 +80,8 @@ struct CisoPartRecord {
     static constexpr u32 reserved_size = 36;
     static constexpr u32 size = 96;
 
-    CisoId media_id;  // the same in every record of one container
-    CisoId set_id;    // the same in every part record of one container
+    CisoId media_id;    // the same in every record of one container
+    CisoId set_id;      // the same in every part record of one container
     u64 stream_offset;  // of the part's first data byte
     u32 part_index;
 };
@@ -147,7 +153,7 @@ static_assert(CisoMediaRecord::size % ciso_grain == 0);
 
 // Entries of the patch area, each at a multiple of 32 of the area.
 struct CisoPatchRecord {
-    static constexpr u32 tag_at = 0;  // "ptch"; entries with other tags are skipped
+    static constexpr u32 tag_at = 0;     // "ptch"; entries with other tags are skipped
     static constexpr u32 length_at = 4;  // 0 ends the area
     static constexpr u32 image_offset_at = 8;
     static constexpr u32 data_at = 16;

@@ -17,10 +17,17 @@ constexpr u32 block_start_entry = 8;
 
 err_t digest_size(u8 hash_kind, u32* size) {
     switch (hash_kind) {
-        case ciso_hash_none: *size = 0; return err::success;
-        case ciso_hash_crc32: *size = ciso_crc32_digest_size; return err::success;
-        case ciso_hash_sha256: *size = ciso_sha256_digest_size; return err::success;
-        default: return err::unsupported_revision;
+        case ciso_hash_none:
+            *size = 0;
+            return err::success;
+        case ciso_hash_crc32:
+            *size = ciso_crc32_digest_size;
+            return err::success;
+        case ciso_hash_sha256:
+            *size = ciso_sha256_digest_size;
+            return err::success;
+        default:
+            return err::unsupported_revision;
     }
 }
 

@@ -131,8 +131,8 @@ err_t sections_end(CisoPartSource& file, u64 table, u32 count, u64* region_start
             return e;
         for (u32 i = 0; i < n; ++i) {
             const u8* s = chunk + i * pe::section_size;
-            const u64 raw_end = u64(ciso_load_u32(s + pe::raw_offset_at)) +
-                                ciso_load_u32(s + pe::raw_size_at);
+            const u64 raw_end =
+                u64(ciso_load_u32(s + pe::raw_offset_at)) + ciso_load_u32(s + pe::raw_size_at);
             const u64 virtual_end = u64(ciso_load_u32(s + pe::virtual_address_at)) +
                                     ciso_load_u32(s + pe::virtual_size_at);
             if (raw_end > pe::max_end || virtual_end > pe::max_end) return err::bad_format;
@@ -166,8 +166,8 @@ err_t locate_in_executable(CisoPartSource& file, u64 file_size, CisoHostRegion* 
     const bool plus = magic == pe::magic_pe32_plus;
     if ((magic != pe::magic_pe32 && !plus) || (plus && optional_size < pe::pe32_plus_min_size))
         return err::bad_format;
-    const u32 directories =
-        ciso_load_u32(optional + (plus ? pe::pe32_plus_directory_count_at : pe::pe32_directory_count_at));
+    const u32 directories = ciso_load_u32(
+        optional + (plus ? pe::pe32_plus_directory_count_at : pe::pe32_directory_count_at));
     if (directories < pe::min_directories ||
         !alignment_valid(ciso_load_u32(optional + pe::file_alignment_at)) ||
         !alignment_valid(ciso_load_u32(optional + pe::section_alignment_at)))

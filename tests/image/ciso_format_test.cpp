@@ -87,7 +87,8 @@ TEST(CisoWorkedExample, EveryStructureLiesWhereTheLayoutSays) {
     EXPECT_EQ(extent.data_start + tables, 0x1546A0u);
 
     u64 starts[3];
-    const Bytes size_table = exact(Bytes(file.bytes.begin() + 0x1546E0, file.bytes.begin() + 0x154700));
+    const Bytes size_table =
+        exact(Bytes(file.bytes.begin() + 0x1546E0, file.bytes.begin() + 0x154700));
     ASSERT_EQ(ciso_block_starts(size_table.data(), g, walk.length(), starts), 0u);
     EXPECT_EQ(starts[1], 0xD6BC0u);
     EXPECT_EQ(starts[2], 0x117A40u);
@@ -240,6 +241,7 @@ struct Case {
     err_t expected;
 };
 
+// clang-format off
 const Case cases[] = {
     // Part records.
     {"part record with a wrong magic", [] { return part_code([](Bytes& r) { r[3] = 'q'; }); }, 11},
@@ -372,6 +374,7 @@ const Case cases[] = {
     {"part record at a region start that holds none",
      [] { return read_part_code(LastPart().build(), 96, 0); }, 11},
 };
+// clang-format on
 
 TEST(CisoMalformed, EveryCaseYieldsItsCode) {
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.shows;
@@ -399,9 +402,11 @@ TEST(CisoMalformed, EveryChangedByteBreaksTheRecord) {
 // the media record and the certificate table are each found only while they are whole.
 TEST(CisoMalformed, TruncatedAtEveryStructureBoundary) {
     const Bytes whole = worked_example();
+    // clang-format off
     const u64 boundaries[] = {0, 2, 60, 64, Exe::pe, Exe::pe + 24, Exe::section_table,
                               Exe::section_table + 40, 0x3CC00, 0x3CC60, 0x1546A0, 0x1547C0,
                               0x154880, 0x154888, 0x154E28};
+    // clang-format on
     for (u64 b : boundaries) {
         for (u64 cut = b ? b - 1 : 0; cut <= b + 1; ++cut) {
             MemoryFile file(Bytes(whole.begin(), whole.begin() + cut));
@@ -424,8 +429,8 @@ TEST(CisoMalformed, TruncatedAtEveryStructureBoundary) {
             }
             u8 record[192];
             u64 media_end;
-            EXPECT_EQ(ciso_find_media_record(file, extent.data_start, extent.data_end, part.media_id,
-                                             record, &media_end),
+            EXPECT_EQ(ciso_find_media_record(file, extent.data_start, extent.data_end,
+                                             part.media_id, record, &media_end),
                       cut >= 0x154880)
                 << cut;
         }

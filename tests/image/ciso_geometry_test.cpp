@@ -1,7 +1,8 @@
 // Geometry, table sizes, the block start table, patches and stream continuity.
+#include "image/ciso_geometry.h"
+
 #include <gtest/gtest.h>
 
-#include "image/ciso_geometry.h"
 #include "image/ciso_patches.h"
 #include "tests/image/ciso_test_builder.h"
 
@@ -136,6 +137,7 @@ TEST(CisoStream, ContinuityOverPresentAndMissingParts) {
         err_t expected;
         u64 stream_length;
     };
+    // clang-format off
     const Row rows[] = {
         {"one part", {{true, 0, 4096, 0}}, 0, 4096},
         {"parts back to back", {{true, 0, 4096, 0}, {true, 4096, 640, 0}, {true, 4736, 32, 0}}, 0, 4768},
@@ -154,6 +156,7 @@ TEST(CisoStream, ContinuityOverPresentAndMissingParts) {
          {{false, 0, 0, 0}, {true, 64, 32, 0}, {true, 128, 32, 0}}, 11, 0},
         {"an end beyond 64 bits", {{false, 0, 0, 0}, {true, ~u64(0) - 31, 64, 0}}, 11, 0},
     };
+    // clang-format on
     for (const Row& row : rows) {
         CisoStreamWalk walk;
         err_t e = 0;

@@ -1,9 +1,10 @@
 // Part and media records, the locator and the extension record walk.
+#include "image/ciso_records.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "image/ciso_records.h"
 #include "tests/image/ciso_test_builder.h"
 
 namespace {
@@ -16,9 +17,9 @@ TEST(CisoRecords, PartRecordFieldsAndTheLenientHeadBytes) {
     f.set_id = make_id(8);
     f.stream_offset = 0x123456789ABCDE0ull;
     f.part_index = 5;
-    f.head.format_version = 9;     // any later format
+    f.head.format_version = 9;  // any later format
     f.head.compatible_version = 0;
-    f.head.third_version = 200;    // never checked
+    f.head.third_version = 200;  // never checked
     Bytes r = part_record(f);
     r[14] = 0;
     r[15] = 'x';  // behind the NUL that ends "iso"
@@ -83,7 +84,8 @@ TEST(CisoRecords, MediaRecordFoundThroughTheLocator) {
     MemoryFile file(p.bytes);
     u8 record[192];
     u64 media_end;
-    ASSERT_TRUE(ciso_find_media_record(file, 96, file.bytes.size(), make_id(1), record, &media_end));
+    ASSERT_TRUE(
+        ciso_find_media_record(file, 96, file.bytes.size(), make_id(1), record, &media_end));
     EXPECT_EQ(media_end, p.media_end);
     EXPECT_EQ(std::memcmp(record, p.bytes.data() + p.media_end - 192, 192), 0);
     EXPECT_EQ(ciso_walk_extensions(file, media_end, file.bytes.size()), 0u);
@@ -118,25 +120,31 @@ TEST(CisoRecords, LocatorsThatFindNoMediaRecord) {
     struct Row {
         const char* shows;
         std::function<void(Bytes&)> change;
+        bool reseal;
     };
     const Row rows[] = {
-        {"wrong CRC", [](Bytes& l) { l[40] = 1; }},
-        {"another container", [](Bytes& l) { l[16] ^= 1; seal(l); }},
-        {"type 2", [](Bytes& l) { l[12] = 2; seal(l); }},
-        {"size field 96", [](Bytes& l) { put32(l, 8, 96); seal(l); }},
-        {"wrong magic", [](Bytes& l) { l[2] = 'X'; seal(l); }},
-        {"distance not a multiple of 32", [](Bytes& l) { put64(l, 32, 96 + 32 + 64 + 8); seal(l); }},
-        {"distance 0: the record would end at the region end", [](Bytes& l) { put64(l, 32, 0); seal(l); }},
-        {"distance beyond the region", [](Bytes& l) { put64(l, 32, ~u64(0)); seal(l); }},
-        {"distance into the part record", [](Bytes& l) { put64(l, 32, 2528 - 64); seal(l); }},
-        {"distance to a place that holds no media record", [](Bytes& l) { put64(l, 32, 96 + 32); seal(l); }},
+        {"wrong CRC", [](Bytes& l) { l[40] = 1; }, false},
+        {"another container", [](Bytes& l) { l[16] ^= 1; }, true},
+        {"type 2", [](Bytes& l) { l[12] = 2; }, true},
+        {"size field 96", [](Bytes& l) { put32(l, 8, 96); }, true},
+        {"wrong magic", [](Bytes& l) { l[2] = 'X'; }, true},
+        {"distance not a multiple of 32", [](Bytes& l) { put64(l, 32, 96 + 32 + 64 + 8); }, true},
+        {"distance 0: the record would end at the region end", [](Bytes& l) { put64(l, 32, 0); },
+         true},
+        {"distance beyond the region", [](Bytes& l) { put64(l, 32, ~u64(0)); }, true},
+        {"distance into the part record", [](Bytes& l) { put64(l, 32, 2528 - 64); }, true},
+        {"distance to a place that holds no media record", [](Bytes& l) { put64(l, 32, 96 + 32); },
+         true},
     };
     for (const Row& row : rows) {
-        MemoryFile file(located_part(row.change).bytes);
+        MemoryFile file(located_part([&](Bytes& l) {
+                            row.change(l);
+                            if (row.reseal) seal(l);
+                        }).bytes);
         u8 record[192];
         u64 media_end = 1;
-        EXPECT_FALSE(ciso_find_media_record(file, 96, file.bytes.size(), make_id(1), record,
-                                            &media_end))
+        EXPECT_FALSE(
+            ciso_find_media_record(file, 96, file.bytes.size(), make_id(1), record, &media_end))
             << row.shows;
         EXPECT_EQ(media_end, 0u);
     }

@@ -200,10 +200,10 @@ struct Exe {
         put32(b, optional + 36, 0x200);   // file alignment
         put32(b, optional + 92, 16);      // data directories
         put_text(b, section_table, ".rsrc");
-        put32(b, section_table + 8, sections_end - 0x200);  // virtual size
-        put32(b, section_table + 12, 0x1000);               // virtual address
+        put32(b, section_table + 8, sections_end - 0x200);   // virtual size
+        put32(b, section_table + 12, 0x1000);                // virtual address
         put32(b, section_table + 16, sections_end - 0x200);  // raw size
-        put32(b, section_table + 20, 0x200);                // raw offset
+        put32(b, section_table + 20, 0x200);                 // raw offset
         return b;
     }
 

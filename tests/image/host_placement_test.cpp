@@ -1,11 +1,12 @@
 // Finding the part inside an executable, a cabinet host or a plain part file.
+#include "image/host_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "image/ciso_geometry.h"
 #include "image/ciso_records.h"
-#include "image/host_placement.h"
 #include "tests/image/ciso_test_builder.h"
 
 namespace {
@@ -62,54 +63,67 @@ TEST(HostPlacement, Pe32PlusExecutable) {
 }
 
 TEST(HostPlacement, CertificateTable) {
-    // The executable's sections end at 0x400; `sign` sets up the certificate table behind them.
+    // The executable's sections end at 0x400; `gap` bytes behind them the certificate table of
+    // `entries` follows. Then the u32 at `poke_at` (when not 0) becomes `poke`, and the data
+    // directory is pointed at `directory` (when its size is not 0).
     struct Row {
         const char* shows;
-        std::function<void(Bytes&)> sign;
+        u32 gap;
+        std::vector<Exe::Certificate> entries;
+        u32 poke_at, poke;
+        u32 directory[2];
         u64 end, second;
     };
-    const auto directory = [](Bytes& exe, u32 offset, u32 size) {
-        put32(exe, Exe::certificate_directory, offset);
-        put32(exe, Exe::certificate_directory + 4, size);
-    };
     const Row rows[] = {
-        {"one entry", [](Bytes& e) { Exe::sign(e, {{0x100}}); }, 0x400, 0x520},
-        {"an entry without revision", [](Bytes& e) { Exe::sign(e, {{0x100, 0, 2}}); }, 0x400, 0},
-        {"an entry without type", [](Bytes& e) { Exe::sign(e, {{0x100, 0x200, 0}}); }, 0x400, 0},
-        {"the last real entry counts",
-         [](Bytes& e) { Exe::sign(e, {{0x100}, {0x44}}); }, 0x400, 0x560},
+        {"one entry", 0, {{0x100}}, 0, 0, {}, 0x400, 0x520},
+        {"an entry without revision", 0, {{0x100, 0, 2}}, 0, 0, {}, 0x400, 0},
+        {"an entry without type", 0, {{0x100, 0x200, 0}}, 0, 0, {}, 0x400, 0},
+        {"the last real entry counts", 0, {{0x100}, {0x44}}, 0, 0, {}, 0x400, 0x560},
         {"an entry without type after a real one",
-         [](Bytes& e) { Exe::sign(e, {{0x100}, {0x44, 0x200, 0}}); }, 0x400, 0x520},
-        {"entries begin at multiples of 8",
-         [](Bytes& e) { Exe::sign(e, {{0x101}, {0x41}}); }, 0x400, 0x560},
-        {"the table start rounded down to the grain",
-         [](Bytes& e) { e.resize(0x410); Exe::sign(e, {{0x100}}); }, 0x400, 0x520},
-        {"a broken second entry stops the walk",
-         [](Bytes& e) { Exe::sign(e, {{0x100}, {0x100}}); put32(e, 0x500, 0); }, 0x400, 0x520},
+         0,
+         {{0x100}, {0x44, 0x200, 0}},
+         0,
+         0,
+         {},
+         0x400,
+         0x520},
+        {"entries begin at multiples of 8", 0, {{0x101}, {0x41}}, 0, 0, {}, 0x400, 0x560},
+        {"the table start rounded down to the grain", 16, {{0x100}}, 0, 0, {}, 0x400, 0x520},
+        {"a broken second entry stops the walk", 0, {{0x100}, {0x100}}, 0x500, 0, {}, 0x400, 0x520},
         {"a second entry past the table end stops the walk",
-         [](Bytes& e) { Exe::sign(e, {{0x100}, {0x100}}); put32(e, 0x500, 0x108); }, 0x400, 0x520},
+         0,
+         {{0x100}, {0x100}},
+         0x500,
+         0x108,
+         {},
+         0x400,
+         0x520},
         {"entry data past the end of the file",
-         [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x400, 0x1000); put32(e, 0x400, 0x1000); },
-         0x400, 0x1420},
-        {"first entry of length 0",
-         [](Bytes& e) { Exe::sign(e, {{0x100}}); put32(e, 0x400, 0); }, 0, 0},
-        {"first entry longer than the table",
-         [](Bytes& e) { Exe::sign(e, {{0x100}}); put32(e, 0x400, 0x108); }, 0, 0},
-        {"table offset not a multiple of 4",
-         [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x402, 0xFC); }, 0, 0},
-        {"table end not a multiple of 4",
-         [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x400, 0xFE); }, 0, 0},
-        {"table of 4 bytes", [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x400, 4); }, 0, 0},
-        {"table end at 2^32",
-         [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x400, 0xFFFFFC00u); }, 0, 0},
-        {"table outside the file",
-         [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x10000, 0x100); }, 0, 0},
-        {"table starting in the file's last bytes",
-         [=](Bytes& e) { Exe::sign(e, {{0x100}}); directory(e, 0x4FC, 0x100); }, 0, 0},
+         0,
+         {{0x100}},
+         0x400,
+         0x1000,
+         {0x400, 0x1000},
+         0x400,
+         0x1420},
+        {"first entry of length 0", 0, {{0x100}}, 0x400, 0, {}, 0, 0},
+        {"first entry longer than the table", 0, {{0x100}}, 0x400, 0x108, {}, 0, 0},
+        {"table offset not a multiple of 4", 0, {{0x100}}, 0, 0, {0x402, 0xFC}, 0, 0},
+        {"table end not a multiple of 4", 0, {{0x100}}, 0, 0, {0x400, 0xFE}, 0, 0},
+        {"table of 4 bytes", 0, {{0x100}}, 0, 0, {0x400, 4}, 0, 0},
+        {"table end at 2^32", 0, {{0x100}}, 0, 0, {0x400, 0xFFFFFC00u}, 0, 0},
+        {"table outside the file", 0, {{0x100}}, 0, 0, {0x10000, 0x100}, 0, 0},
+        {"table starting in the file's last bytes", 0, {{0x100}}, 0, 0, {0x4FC, 0x100}, 0, 0},
     };
     for (const Row& row : rows) {
         Bytes exe = Exe::build(0x400);
-        row.sign(exe);
+        exe.resize(exe.size() + row.gap);
+        Exe::sign(exe, row.entries);
+        if (row.poke_at != 0) put32(exe, row.poke_at, row.poke);
+        if (row.directory[1] != 0) {
+            put32(exe, Exe::certificate_directory, row.directory[0]);
+            put32(exe, Exe::certificate_directory + 4, row.directory[1]);
+        }
         expect_region(region_of(exe), 0x400, row.end, row.second, row.shows);
     }
 }
