@@ -22,10 +22,12 @@
 namespace {
 
 namespace pe {
+constexpr u16 dos_magic = 0x5A4D;  // "MZ"
 constexpr u32 dos_header_size = 64;
 constexpr u32 header_offset_at = 60;
 constexpr u32 header_offset_align = 4;
-// From the "PE\0\0" signature.
+// From the signature.
+constexpr u32 signature = 0x00004550;  // "PE\0\0"
 constexpr u32 section_count_at = 6;
 constexpr u32 optional_size_at = 20;
 constexpr u32 optional_at = 24;
@@ -44,6 +46,8 @@ constexpr u32 pe32_plus_directory_count_at = 108;
 constexpr u32 pe32_plus_directories_at = 112;
 constexpr u32 min_directories = 16;
 constexpr u32 directory_size = 8;
+constexpr u32 directory_offset_at = 0;  // for the certificate table, a file offset
+constexpr u32 directory_length_at = 4;
 constexpr u32 certificate_directory = 4;
 constexpr u32 min_alignment = 4;
 constexpr u32 max_alignment = 16384;
@@ -68,22 +72,16 @@ constexpr u64 max_end = 0xFFFFFFFFu;
 }  // namespace pe
 
 namespace cab {
-constexpr u32 header_size = 192;  // also where the region starts
+constexpr u32 magic = 0x4643534D;  // "MSCF"
+constexpr u32 header_size = 192;   // also where the region starts
 constexpr u32 region_end_at = 44;
-constexpr u32 tail_size_at = 48;
-constexpr u32 tail_gap = 32;
+// Without a second region start, the second region lies this u32 plus 32 bytes behind the end.
+constexpr u32 second_distance_at = 48;
+constexpr u32 second_distance_extra = 32;
 constexpr u32 stub_tag_at = 176;
 constexpr char stub_tag[] = "cabstub1";
 constexpr u32 second_start_at = 184;
 }  // namespace cab
-
-constexpr char mz[] = "MZ";
-constexpr char pe_signature[] = "PE\0";  // with its terminator: four bytes
-constexpr char mscf[] = "MSCF";
-
-bool bytes_are(const u8* p, const char* text, u32 length) {
-    return std::memcmp(p, text, length) == 0;
-}
 
 // A read for a host test: a file that ends too soon fails the test (bad_format).
 err_t read_header(CisoPartSource& file, u64 offset, void* destination, u32 length) {
@@ -147,14 +145,15 @@ err_t locate_in_executable(CisoPartSource& file, u64 file_size, CisoHostRegion* 
     u8 dos[pe::dos_header_size];
     if (err_t e = read_header(file, 0, dos, sizeof dos)) return e;
     const u32 header = ciso_load_u32(dos + pe::header_offset_at);
-    if (!bytes_are(dos, mz, 2) || header % pe::header_offset_align != 0) return err::bad_format;
+    if (ciso_load_u16(dos) != pe::dos_magic || header % pe::header_offset_align != 0)
+        return err::bad_format;
 
     u8 coff[pe::optional_at];
     if (err_t e = read_header(file, header, coff, sizeof coff)) return e;
     const u32 sections = ciso_load_u16(coff + pe::section_count_at);
     const u32 optional_size = ciso_load_u16(coff + pe::optional_size_at);
     const u64 table = u64(header) + pe::optional_at + optional_size;
-    if (!bytes_are(coff, pe_signature, sizeof pe_signature) || sections == 0 ||
+    if (ciso_load_u32(coff) != pe::signature || sections == 0 ||
         optional_size % pe::optional_size_align != 0 || optional_size < pe::pe32_min_size ||
         table + u64(sections) * pe::section_size > file_size)
         return err::bad_format;
@@ -178,8 +177,8 @@ err_t locate_in_executable(CisoPartSource& file, u64 file_size, CisoHostRegion* 
     const u8* certificates = optional +
                              (plus ? pe::pe32_plus_directories_at : pe::pe32_directories_at) +
                              pe::certificate_directory * pe::directory_size;
-    if (err_t e = walk_certificates(file, ciso_load_u32(certificates),
-                                    ciso_load_u32(certificates + 4), &found))
+    if (err_t e = walk_certificates(file, ciso_load_u32(certificates + pe::directory_offset_at),
+                                    ciso_load_u32(certificates + pe::directory_length_at), &found))
         return e;
     *r = found;
     return err::success;
@@ -189,12 +188,14 @@ err_t locate_in_cabinet(CisoPartSource& file, u64 file_size, CisoHostRegion* r) 
     u8 head[cab::header_size];
     if (file_size < cab::header_size) return err::bad_format;
     if (err_t e = read_header(file, 0, head, sizeof head)) return e;
-    if (!bytes_are(head, mscf, 4) || !bytes_are(head + cab::stub_tag_at, cab::stub_tag, 8))
+    if (ciso_load_u32(head) != cab::magic ||
+        std::memcmp(head + cab::stub_tag_at, cab::stub_tag, sizeof cab::stub_tag - 1) != 0)
         return err::bad_format;
     const u64 end = ciso_load_u32(head + cab::region_end_at);
     u64 second = ciso_load_u32(head + cab::second_start_at);
     if (second == 0 && end != 0)
-        second = u64(ciso_load_u32(head + cab::tail_size_at)) + cab::tail_gap + end;
+        second =
+            u64(ciso_load_u32(head + cab::second_distance_at)) + cab::second_distance_extra + end;
     if ((end != 0 && end < cab::header_size) || (second != 0 && end == 0) ||
         (second != 0 && second < end))
         return err::bad_format;

@@ -222,8 +222,8 @@ Bytes exe_with(const std::function<void(Bytes&)>& change) {
     return exe;
 }
 
-Bytes cabinet_with(u32 region_end, u32 tail, u32 second, u32 size = 256) {
-    Bytes b = cabinet_head(region_end, tail, second);
+Bytes cabinet_with(u32 region_end, u32 distance, u32 second, u32 size = 256) {
+    Bytes b = cabinet_head(region_end, distance, second);
     b.resize(size);
     return b;
 }

@@ -124,6 +124,19 @@ TEST(CisoPatches, WalkOfTheArea) {
     EXPECT_EQ(patches[0].image_end, ~u64(0));
 }
 
+TEST(CisoPatches, AreaCutAnywhere) {
+    // The worked example's area: one 174-byte patch, 190 of its 192 bytes in use.
+    const Bytes whole = patch_entry(0x8808, filler(174, 4));
+    for (u32 size = 0; size <= whole.size(); ++size) {
+        const Bytes area = exact(Bytes(whole.begin(), whole.begin() + size));
+        CisoPatch patch;
+        u32 count = 7;
+        const err_t e = ciso_list_patches(area.data(), size, &patch, 1, &count);
+        EXPECT_EQ(e, size == 0 || size >= 190 ? 0u : 11u) << size;
+        EXPECT_EQ(count, size >= 190 ? 1u : 0u) << size;
+    }
+}
+
 TEST(CisoStream, ContinuityOverPresentAndMissingParts) {
     struct Part {
         bool present;

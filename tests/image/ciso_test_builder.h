@@ -229,11 +229,11 @@ struct Exe {
 };
 
 // The 192-byte head of a cabinet host; the region starts behind it.
-inline Bytes cabinet_head(u32 region_end, u32 tail_size, u32 second_start) {
+inline Bytes cabinet_head(u32 region_end, u32 second_distance, u32 second_start) {
     Bytes b(192);
     put_text(b, 0, "MSCF");
     put32(b, 44, region_end);
-    put32(b, 48, tail_size);
+    put32(b, 48, second_distance);
     put_text(b, 176, "cabstub1");
     put32(b, 184, second_start);
     return b;

@@ -131,19 +131,20 @@ TEST(HostPlacement, CertificateTable) {
 TEST(HostPlacement, CabinetHost) {
     struct Row {
         const char* shows;
-        u32 region_end, tail, second;
+        u32 region_end, distance, second;
         u64 end, second_start;
     };
     const Row rows[] = {
         {"region to the end of the file", 0, 0, 0, 0, 0},
-        {"second region behind the cabinet's tail", 0x1000, 0x100, 0, 0x1000, 0x1120},
+        {"second region behind the region end at the distance given", 0x1000, 0x100, 0, 0x1000,
+         0x1120},
         {"second region given", 0x1000, 0x100, 0x2000, 0x1000, 0x2000},
         {"second region right at the region end", 0x1000, 0, 0x1000, 0x1000, 0x1000},
         {"region end right behind the head", 192, 0, 0, 192, 224},
         {"rounded to the grain", 0x1010, 0, 0x1011, 0x1000, 0x1020},
     };
     for (const Row& row : rows) {
-        Bytes cab = cabinet_head(row.region_end, row.tail, row.second);
+        Bytes cab = cabinet_head(row.region_end, row.distance, row.second);
         expect_region(region_of(cab), 192, row.end, row.second_start, row.shows);
     }
     // Every cut of the head is too short to be a cabinet.
