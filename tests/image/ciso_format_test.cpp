@@ -18,7 +18,7 @@ using namespace ciso_test;
 // The image the launcher carries: SHA-256, two LZMA blocks of 4 MiB (the last holding 0x175000
 // image bytes), one 174-byte patch at 0x8808, all in an executable whose sections end at 0x3CC00,
 // in front of its certificate table.
-Bytes worked_example() {
+Bytes launcher_container() {
     LastPart c;
     c.media.hash_kind = 2;
     c.media.block_count = 2;
@@ -38,8 +38,8 @@ Bytes worked_example() {
     return exe;
 }
 
-TEST(CisoWorkedExample, EveryStructureLiesWhereTheLayoutSays) {
-    MemoryFile file(worked_example());
+TEST(CisoLauncherLayout, EveryStructureLiesWhereTheLayoutSays) {
+    MemoryFile file(launcher_container());
     CisoHostRegion region;
     ASSERT_EQ(ciso_locate_host(file, &region), 0u);
     EXPECT_EQ(region.start, 0x3CC00u);
@@ -105,7 +105,7 @@ TEST(CisoWorkedExample, EveryStructureLiesWhereTheLayoutSays) {
 
 // The index hash covers the index tables as stored and bytes 8 to 127 of the media record; a
 // CRC-32 container lets the test compute it without a hasher.
-TEST(CisoWorkedExample, IndexHashCoverage) {
+TEST(CisoLauncherLayout, IndexHashCoverage) {
     LastPart c;
     c.media.hash_kind = 1;
     c.media.block_count = 3;
@@ -398,10 +398,10 @@ TEST(CisoMalformed, EveryChangedByteBreaksTheRecord) {
     }
 }
 
-// The worked example cut at every structure boundary and around it: the host, the part record,
+// The launcher's container cut at every structure boundary and around it: the host, the part record,
 // the media record and the certificate table are each found only while they are whole.
 TEST(CisoMalformed, TruncatedAtEveryStructureBoundary) {
-    const Bytes whole = worked_example();
+    const Bytes whole = launcher_container();
     // clang-format off
     const u64 boundaries[] = {0, 2, 60, 64, Exe::pe, Exe::pe + 24, Exe::section_table,
                               Exe::section_table + 40, 0x3CC00, 0x3CC60, 0x1546A0, 0x1547C0,

@@ -125,7 +125,7 @@ TEST(CisoPatches, WalkOfTheArea) {
 }
 
 TEST(CisoPatches, AreaCutAnywhere) {
-    // The worked example's area: one 174-byte patch, 190 of its 192 bytes in use.
+    // The launcher container's area: one 174-byte patch, 190 of its 192 bytes in use.
     const Bytes whole = patch_entry(0x8808, filler(174, 4));
     for (u32 size = 0; size <= whole.size(); ++size) {
         const Bytes area = exact(Bytes(whole.begin(), whole.begin() + size));
