@@ -150,8 +150,7 @@ inline Bytes filler(size_t size, u8 seed) {
 struct LastPart {
     PartFields part;
     MediaFields media;
-    std::vector<Bytes> blocks;  // stored bytes of every block
-    u64 earlier_data = 0;       // data bytes in lower-indexed parts (blocks not included here)
+    std::vector<Bytes> blocks;  // stored bytes of this part's blocks (with compression, all)
     Bytes hash_table;
     Bytes patch_area;
     Bytes extensions;
