@@ -150,7 +150,7 @@ inline Bytes filler(size_t size, u8 seed) {
 struct LastPart {
     PartFields part;
     MediaFields media;
-    std::vector<Bytes> blocks;  // stored bytes of this part's blocks (with compression, all)
+    std::vector<Bytes> blocks;  // stored bytes of this part's blocks, all the table lists
     Bytes hash_table;
     Bytes patch_area;
     Bytes extensions;
