@@ -1,0 +1,261 @@
+// Builds container bytes for the format tests: records, tables, parts and their hosts. Offsets
+// are written out here as numbers, independently of image/ciso_format.h, so the tests check the
+// layouts instead of repeating them.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/ciso_format.h"
+#include "image/ciso_source.h"
+#include "image/crc32.h"
+
+namespace ciso_test {
+
+using Bytes = std::vector<u8>;
+
+inline void put16(Bytes& b, size_t at, u16 v) {
+    for (int i = 0; i < 2; ++i) b[at + i] = u8(v >> 8 * i);
+}
+inline void put32(Bytes& b, size_t at, u32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = u8(v >> 8 * i);
+}
+inline void put64(Bytes& b, size_t at, u64 v) {
+    for (int i = 0; i < 8; ++i) b[at + i] = u8(v >> 8 * i);
+}
+inline void put_text(Bytes& b, size_t at, const char* text) {
+    std::memcpy(b.data() + at, text, std::strlen(text));
+}
+inline void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline void pad32(Bytes& b) { b.resize((b.size() + 31) / 32 * 32); }
+
+// A copy whose heap block holds exactly its bytes, so the sanitizer sees any read past the end.
+inline Bytes exact(const Bytes& b) { return Bytes(b.begin(), b.end()); }
+
+inline CisoId make_id(u8 seed) {
+    CisoId id;
+    for (u8 i = 0; i < 16; ++i) id.bytes[i] = u8(seed * 16 + i);
+    return id;
+}
+
+// The CRC of a part or media record, or of an extension record (both cover bytes 8 to the end).
+inline void seal(Bytes& record) {
+    put32(record, 4, crc32(0, record.data() + 8, u32(record.size() - 8)));
+}
+
+struct Head {
+    u8 format_version = 1;
+    u8 compatible_version = 1;
+    u8 third_version = 1;
+    const char* image_type = "iso";
+};
+
+inline Bytes record_with_head(size_t size, const char* magic, const Head& head) {
+    Bytes r(size);
+    put_text(r, 0, magic);
+    r[8] = head.format_version;
+    r[9] = head.compatible_version;
+    r[10] = head.third_version;
+    std::memcpy(r.data() + 11, head.image_type, std::strlen(head.image_type));
+    return r;
+}
+
+struct PartFields {
+    CisoId media_id = make_id(1);
+    CisoId set_id = make_id(2);
+    u64 stream_offset = 0;
+    u32 part_index = 0;
+    Head head;
+};
+
+inline Bytes part_record(const PartFields& f) {
+    Bytes r = record_with_head(96, "ci%p", f.head);
+    std::memcpy(r.data() + 16, f.media_id.bytes, 16);
+    std::memcpy(r.data() + 32, f.set_id.bytes, 16);
+    put64(r, 48, f.stream_offset);
+    put32(r, 56, f.part_index);
+    seal(r);
+    return r;
+}
+
+struct MediaFields {
+    CisoId media_id = make_id(1);
+    u8 hash_kind = 0;
+    u8 cipher_kind = 0;
+    u64 block_count = 1;
+    u32 block_size = 2048;
+    u32 last_block_size = 2048;
+    u32 patch_area_size = 0;
+    u8 compression_method = 0;
+    u8 lzma_properties = 0;
+    Bytes index_hash;  // up to 32 bytes
+    Head head;
+};
+
+inline Bytes media_record(const MediaFields& f) {
+    Bytes r = record_with_head(192, "ci%m", f.head);
+    std::memcpy(r.data() + 16, f.media_id.bytes, 16);
+    r[32] = f.hash_kind;
+    r[33] = f.cipher_kind;
+    put64(r, 64, f.block_count);
+    put32(r, 72, f.block_size);
+    put32(r, 76, f.last_block_size);
+    put32(r, 80, f.patch_area_size);
+    r[84] = f.compression_method;
+    r[85] = f.lzma_properties;
+    std::copy(f.index_hash.begin(), f.index_hash.end(), r.begin() + 128);
+    seal(r);
+    return r;
+}
+
+inline Bytes extension_record(u32 size, u8 type) {
+    Bytes r(size);
+    put_text(r, 0, "ci%x");
+    put32(r, 8, size);
+    r[12] = type;
+    seal(r);
+    return r;
+}
+
+inline Bytes locator(const CisoId& media_id, u64 distance) {
+    Bytes r = extension_record(64, 1);
+    std::memcpy(r.data() + 16, media_id.bytes, 16);
+    put64(r, 32, distance);
+    seal(r);
+    return r;
+}
+
+// One patch area entry, padded to 32.
+inline Bytes patch_entry(u64 image_offset, const Bytes& data, const char* tag = "ptch") {
+    Bytes e(16);
+    put_text(e, 0, tag);
+    put32(e, 4, u32(data.size()));
+    put64(e, 8, image_offset);
+    append(e, data);
+    pad32(e);
+    return e;
+}
+
+inline Bytes filler(size_t size, u8 seed) {
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = u8(seed + i * 131 + (i >> 9));
+    return b;
+}
+
+// The last part of a single- or multi-part container: its record, its share of the blocks, the
+// index tables, the media record and any extension records. The block size table is derived
+// from the stored sizes when the method compresses; the hash table and patch area are given.
+struct LastPart {
+    PartFields part;
+    MediaFields media;
+    std::vector<Bytes> blocks;  // stored bytes of this part's blocks, all the table lists
+    Bytes hash_table;
+    Bytes patch_area;
+    Bytes extensions;
+
+    Bytes tables() const {
+        Bytes t = hash_table;
+        if (media.compression_method != 0) {
+            Bytes sizes(blocks.size() * 4);
+            for (size_t i = 0; i < blocks.size(); ++i) put32(sizes, i * 4, u32(blocks[i].size()));
+            pad32(sizes);
+            append(t, sizes);
+        }
+        append(t, patch_area);
+        return t;
+    }
+
+    Bytes build() const {
+        Bytes b = part_record(part);
+        for (const Bytes& block : blocks) append(b, block);
+        append(b, tables());
+        append(b, media_record(media));
+        append(b, extensions);
+        return b;
+    }
+};
+
+// A small PE32 executable: DOS header, PE header at 0x80, a 224-byte optional header, one
+// section whose raw data runs from 0x200 to `sections_end`. No certificate table yet.
+struct Exe {
+    static constexpr u32 pe = 0x80;
+    static constexpr u32 optional = pe + 24;
+    static constexpr u32 certificate_directory = optional + 96 + 4 * 8;
+    static constexpr u32 section_table = optional + 224;
+
+    static Bytes build(u32 sections_end) {
+        Bytes b(sections_end);
+        put_text(b, 0, "MZ");
+        put32(b, 60, pe);
+        put_text(b, pe, "PE");
+        put16(b, pe + 4, 0x14C);  // i386
+        put16(b, pe + 6, 1);      // sections
+        put16(b, pe + 20, 224);
+        put16(b, pe + 22, 0x102);
+        put16(b, optional, 0x10B);
+        put32(b, optional + 32, 0x1000);  // section alignment
+        put32(b, optional + 36, 0x200);   // file alignment
+        put32(b, optional + 92, 16);      // data directories
+        put_text(b, section_table, ".rsrc");
+        put32(b, section_table + 8, sections_end - 0x200);   // virtual size
+        put32(b, section_table + 12, 0x1000);                // virtual address
+        put32(b, section_table + 16, sections_end - 0x200);  // raw size
+        put32(b, section_table + 20, 0x200);                 // raw offset
+        return b;
+    }
+
+    // Appends a certificate table of the given entries at the end of `exe` and points data
+    // directory 4 at it. Each entry is {length, revision, type} plus zero bytes, padded to 8.
+    struct Certificate {
+        u32 length;
+        u16 revision = 0x200;
+        u16 type = 2;
+    };
+    static void sign(Bytes& exe, const std::vector<Certificate>& entries) {
+        const u32 start = u32(exe.size());
+        for (const Certificate& c : entries) {
+            const size_t at = exe.size();
+            exe.resize(at + (c.length + 7) / 8 * 8);
+            put32(exe, at, c.length);
+            put16(exe, at + 4, c.revision);
+            put16(exe, at + 6, c.type);
+        }
+        put32(exe, certificate_directory, start);
+        put32(exe, certificate_directory + 4, u32(exe.size()) - start);
+    }
+};
+
+// The 192-byte head of a cabinet host; the region starts behind it.
+inline Bytes cabinet_head(u32 region_end, u32 second_distance, u32 second_start) {
+    Bytes b(192);
+    put_text(b, 0, "MSCF");
+    put32(b, 44, region_end);
+    put32(b, 48, second_distance);
+    put_text(b, 176, "cabstub1");
+    put32(b, 184, second_start);
+    return b;
+}
+
+// A part file in memory; `failure`, when set, is what every read returns.
+class MemoryFile final : public CisoPartSource {
+public:
+    explicit MemoryFile(Bytes content) : bytes(std::move(content)) {}
+
+    err_t size(u64* out) override {
+        *out = bytes.size();
+        return 0;
+    }
+    err_t read(u64 offset, void* destination, u32 length) override {
+        if (failure != 0) return failure;
+        if (offset > bytes.size() || bytes.size() - offset < length) return err::end_of_data;
+        std::memcpy(destination, bytes.data() + offset, length);
+        return 0;
+    }
+
+    Bytes bytes;
+    err_t failure = 0;
+};
+
+}  // namespace ciso_test
