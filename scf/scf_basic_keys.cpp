@@ -29,7 +29,8 @@ void write_words(scf_parser_i& parser, write_fn write) {
 
 void ScfExitKey::execute(scf_parser_i& parser) {
     if (!parser.check_args(1, 2)) return;
-    const i64 value = parser.arg_count() == 2 ? parse_value(parser.arg_raw(1), parser.arg_len(1), nullptr) : 0;
+    const i64 value =
+        parser.arg_count() == 2 ? parse_value(parser.arg_raw(1), parser.arg_len(1), nullptr) : 0;
     parser.set_exit(i32(u32(u64(value))));
 }
 

@@ -22,7 +22,7 @@ struct scf_memory_t {
 // terminated text is asked for.
 struct ScfArg {
     u32 length;
-    u32 capacity;  // units of buffer
+    u32 capacity;      // units of buffer
     char16_t* buffer;  // terminated while the word is not a slice
     const char16_t* slice;
 };
@@ -103,7 +103,8 @@ public:
 private:
     // Blocks.
     void* alloc(u64 bytes);
-    template <class Item> bool reserve(Item*& items, u32 count, u32& capacity, u32 slack);
+    template <class Item>
+    bool reserve(Item*& items, u32 count, u32& capacity, u32 slack);
 
     // Words.
     void word_add_slice(ScfArg& word, const char16_t* units, u32 n);

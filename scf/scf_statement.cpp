@@ -41,7 +41,7 @@ void ScfParserImp::parse(const char16_t* text, u32 length, ScfArg* capture) {
     frame.base = frame.word_count;
     if (capture != nullptr) frame.capture = capture;
     ScfCursor c{text, str::len_n(text, length), 0};
-    while (!exit_flag_ && statement(c)) {}
+    while (!exit_flag_ && statement(c)) continue;
     pop_words(frame, frame.base);
     frame.base = saved_base;
     frame.capture = saved_capture;
@@ -54,7 +54,8 @@ bool ScfParserImp::statement(ScfCursor& c) {
     while (c.pos < c.end && (is_script_blank(t[c.pos]) || t[c.pos] == '\n')) ++c.pos;
     if (c.pos >= c.end) return false;
     if (t[c.pos] == '#') {
-        while (c.pos < c.end && t[c.pos++] != '\n') {}
+        const char16_t* line_feed = str::find_cp(t + c.pos, c.end - c.pos, u'\n');
+        c.pos = line_feed != nullptr ? u32(line_feed - t) + 1 : c.end;
         return true;
     }
     ScfFrame& frame = *scope_;

@@ -10,8 +10,8 @@ using map_fn = u32 (*)(u32 unit);
 // Writes -1, 0 or 1, or "1" and "0" for the wildcard matches, which answer 1 or 0.
 void write_compare(scf_parser_i& parser, compare_fn compare) {
     if (!parser.check_args(3, 3)) return;
-    parser.outf(u"%i", compare(parser.arg_raw(1), parser.arg_len(1), parser.arg_raw(2),
-                               parser.arg_len(2)));
+    parser.outf(
+        u"%i", compare(parser.arg_raw(1), parser.arg_len(1), parser.arg_raw(2), parser.arg_len(2)));
 }
 
 // The first `mapped` units of word 1 through `map`, one unit at a time, then the rest as it is.

@@ -2,6 +2,8 @@
 // tables.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "base/str.h"
@@ -56,3 +58,6 @@ inline ScriptResult run_script(const std::u16string& script) {
 }
 
 inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.script; }
+
+// The tables of scripts; its test runs each row in a fresh parser.
+class ScriptTable : public testing::TestWithParam<ScriptCase> {};
