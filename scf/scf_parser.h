@@ -59,7 +59,9 @@ struct ScfCursor {
 class ScfParserImp final : public scf_parser_i {
 public:
     // Nested parses (substitutions, procedure calls, bodies of if, while and parse) deeper than
-    // this end the script with an error: each level costs a few hundred bytes of machine stack.
+    // this end the script with an error instead of overflowing the machine stack. A level takes
+    // about 360 bytes on the 32-bit target, so the bound costs some 72 KiB of the 1 MiB that
+    // Windows gives a main thread, and no translation script comes near it.
     static constexpr u32 max_depth = 200;
 
     ScfParserImp(scf_parser_output_i* output, const scf_memory_t& memory);
