@@ -7,7 +7,8 @@ namespace {
 using compare_fn = int (*)(const char16_t* a, u32 amax, const char16_t* b, u32 bmax);
 using map_fn = u32 (*)(u32 unit);
 
-// Writes -1, 0 or 1, or "1" and "0" for the wildcard matches, which answer 1 or 0.
+// Writes the answer for words 1 and 2 in decimal: -1, 0 or 1 from the comparisons, 1 or 0 from
+// the wildcard matches.
 void write_compare(scf_parser_i& parser, compare_fn compare) {
     if (!parser.check_args(3, 3)) return;
     parser.outf(
