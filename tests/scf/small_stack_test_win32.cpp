@@ -1,0 +1,29 @@
+#include <windows.h>
+
+#include "tests/scf/small_stack.h"
+
+namespace {
+
+struct call_t {
+    void (*fn)(void*);
+    void* context;
+};
+
+DWORD WINAPI thread_main(void* arg) {
+    const call_t* call = static_cast<const call_t*>(arg);
+    call->fn(call->context);
+    return 0;
+}
+
+}  // namespace
+
+bool run_on_small_stack(void (*fn)(void* context), void* context) {
+    call_t call{fn, context};
+    // The size is the reservation, as the linker's stack size is for the main thread.
+    HANDLE thread = CreateThread(nullptr, small_stack_bytes, thread_main, &call,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return true;
+}
