@@ -62,10 +62,12 @@ void* kvsync_os_thread_create(kvsync_thread_t* record, u32 stack_bytes) {
 
 bool kvsync_os_thread_wait(void* handle, u32 timeout_ms) {
     auto* thread = static_cast<posix_thread_t*>(handle);
-    if (!thread->joined) {
+    if (thread->joined) return true;
+    if (timeout_ms == 0) {
+        thread->joined = pthread_tryjoin_np(thread->thread, nullptr) == 0;
+    } else {
         const timespec deadline = realtime_after(timeout_ms);
-        thread->joined = (timeout_ms == 0 ? pthread_tryjoin_np(thread->thread, nullptr)
-                                          : pthread_timedjoin_np(thread->thread, nullptr, &deadline)) == 0;
+        thread->joined = pthread_timedjoin_np(thread->thread, nullptr, &deadline) == 0;
     }
     return thread->joined;
 }
