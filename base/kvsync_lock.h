@@ -1,14 +1,27 @@
-// The lock shared by the exit clean-up list and, later, the worker pool, queues and reference
-// counts. Not recursive.
+// The lock of the synchronisation library: ownership passes to the longest-waiting thread. Not
+// recursive; released by the thread that acquired it. An uncontended acquire or release is one
+// compare-exchange and no system call.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
+#include "base/kvsync_wait.h"
 #include "base/types.h"
 
 struct kvsync_lock_t {
-    std::atomic<u32> owner;
-    std::atomic<u32> state;  // 0 free, otherwise held
+    std::atomic<u32> owner;  // thread id of the holder, 0 when free
+    // 0 free; the holder's thread id while nobody waits; otherwise the newest waiter record.
+    std::atomic<uintptr_t> state;
+};
+static_assert(sizeof(void*) != 4 || sizeof(kvsync_lock_t) == 8);
+
+// A thread waiting for a lock, on its own stack. The chain from the lock's state runs from the
+// newest waiter to the oldest, whose `prev` holds the current owner's thread id.
+struct kvsync_waiter_t {
+    u32 thread_id;
+    std::atomic<uintptr_t> prev;  // the next-older waiter, or the owner's thread id
+    kvsync_wait_t wait;
 };
 
 void kvsync_lock(kvsync_lock_t* lock);
