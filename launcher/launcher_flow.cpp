@@ -1,7 +1,9 @@
 #include "launcher/launcher_flow.h"
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "base/threads.h"
 
 namespace {
 
@@ -18,11 +20,11 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
 
     // The installer's argument vector: argc texts and the terminating null, filled once the
     // media is extracted.
-    auto* child_args = static_cast<const char16_t**>(
-        pool.alloc(u32((u64(argc) + 1) * sizeof(const char16_t*))));
+    auto* child_args =
+        static_cast<const char16_t**>(pool.alloc(u32((u64(argc) + 1) * sizeof(const char16_t*))));
     const char16_t* exe = system.exe_path(pool);
     const char16_t* dir_name =
-        format_alloc(pool, u"%s-%I64i", system.exe_base_name(pool), i64(system.now_filetime()));
+        format_alloc(pool, u"%s-%I64i", system.exe_base_name(pool), i64(now_filetime()));
     const char16_t* temp_dir =
         dir_name != nullptr ? path_join(pool, system.temp_folder(pool), dir_name) : nullptr;
 
@@ -37,5 +39,7 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
     }
 
     if (pool.failures == 0) system.delete_tree(temp_dir);
+    // Joins every thread the run started before the pool that owns their work goes.
+    kvsync_threads_shutdown();
     return result;
 }

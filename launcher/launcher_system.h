@@ -15,8 +15,6 @@ public:
     virtual const char16_t* exe_base_name(malloc_i& allocator) = 0;
     // The folder in which the temporary directory is named.
     virtual const char16_t* temp_folder(malloc_i& allocator) = 0;
-    // The current time in 100-ns units since 1601-01-01 UTC.
-    virtual u64 now_filetime() = 0;
     // Opens the image carried by `path`.
     virtual err_t open_media(const char16_t* path) = 0;
     // A blocking message box with an OK button and the warning icon.

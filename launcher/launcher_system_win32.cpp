@@ -18,7 +18,9 @@ const char16_t* module_path(malloc_i& allocator) {
 
 }  // namespace
 
-const char16_t* LauncherSystemWin32::exe_path(malloc_i& allocator) { return module_path(allocator); }
+const char16_t* LauncherSystemWin32::exe_path(malloc_i& allocator) {
+    return module_path(allocator);
+}
 
 const char16_t* LauncherSystemWin32::exe_base_name(malloc_i& allocator) {
     const char16_t* path = module_path(allocator);
@@ -35,12 +37,6 @@ const char16_t* LauncherSystemWin32::temp_folder(malloc_i& allocator) {
     const DWORD n = GetEnvironmentVariableW(L"TEMP", folder, path_capacity);
     if (n == 0 || n >= path_capacity) return u"C:\\.<|>.";
     return str::dup(allocator, reinterpret_cast<const char16_t*>(folder), n);
-}
-
-u64 LauncherSystemWin32::now_filetime() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return u64(now.dwHighDateTime) << 32 | now.dwLowDateTime;
 }
 
 // No image reader is registered in this build, so no image can be recognised.

@@ -1,10 +1,11 @@
+#include "launcher/launcher_flow.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/str.h"
-#include "launcher/launcher_flow.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ public:
         return str::dup(allocator, u"setup");
     }
     const char16_t* temp_folder(malloc_i&) override { return u"C:\\Temp"; }
-    u64 now_filetime() override { return 134000000000000000ull; }
     err_t open_media(const char16_t* path) override {
         opened.push_back(text(path));
         return media_error;
@@ -55,7 +55,13 @@ TEST(LauncherFlow, UnopenableMediaShowsTheCorruptBoxAndExits99) {
               u"or missing additional part files.\n");
     // The folder is named after the executable and the time, and removed on the way out.
     ASSERT_EQ(system.deleted.size(), 1u);
-    EXPECT_EQ(system.deleted[0], u"C:\\Temp\\setup-134000000000000000");
+    const std::u16string& dir = system.deleted[0];
+    const std::u16string prefix = u"C:\\Temp\\setup-";
+    ASSERT_EQ(dir.compare(0, prefix.size(), prefix), 0) << std::string(dir.begin(), dir.end());
+    // The current time in 100-ns units since 1601: 18 decimal digits until the year 4769.
+    const std::u16string stamp = dir.substr(prefix.size());
+    EXPECT_EQ(stamp.size(), 18u);
+    EXPECT_EQ(stamp.find_first_not_of(u"0123456789"), std::u16string::npos);
 }
 
 TEST(LauncherFlow, APoolFailureLeavesTheTemporaryDirectoryAlone) {
