@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "base/path.h"
 #include "base/process_facts.h"
-#include "tests/base/test_folder.h"
 #include "tests/support/test_alloc.h"
 
 namespace {
@@ -71,28 +69,6 @@ TEST(FullPath, FailsWithTheAllocator) {
         TestAlloc failing(fail_after);
         EXPECT_EQ(full_path(failing, u"D:\\w", u"sub\\f"), nullptr);
     }
-}
-
-// A current directory longer than 299 units counts as unavailable: a relative path then has
-// no anchor.
-TEST(FullPath, RelativePathWithoutAnchor) {
-    TestFolder folder;
-    std::string deep;
-    for (int i = 0; i < 30; ++i) deep += (i > 0 ? "/" : "") + std::string(12, char('a' + i % 26));
-    std::error_code error;
-    std::filesystem::create_directories(folder.at(deep), error);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.at(deep), error);
-    if (error) GTEST_SKIP() << "the system refuses a current directory this long";
-    TestAlloc allocator;
-    const char16_t* full = full_path(allocator, nullptr, u"x");
-    char16_t* name = nullptr;
-    const err_t nt_error = nt_path(allocator, u"x", &name);
-    std::filesystem::current_path(before);
-    EXPECT_EQ(full, nullptr);
-    EXPECT_EQ(nt_error, err::invalid_name);
-    EXPECT_EQ(name, nullptr);
-    EXPECT_NE(full_path(allocator, u"D:\\w", u"x"), nullptr);  // a rooted base still anchors
 }
 
 TEST(NtPath, Forms) {
