@@ -24,8 +24,7 @@ struct level_t {
 };
 
 bool is_gone(err_t error) {
-    return error == err::file_not_found || error == err::path_not_found ||
-           error == err::not_found;
+    return error == err::file_not_found || error == err::path_not_found || error == err::not_found;
 }
 
 // Deletes entries of cur until the listing ends (0), an entry fails (its error), or a
@@ -85,7 +84,8 @@ err_t delete_tree(const char16_t* path) {
 
         // cur is done: removed, or failed with error, which stops every level above.
         for (;;) {
-            if (error != err::success && is_gone(path_stat(cur.path, nullptr))) error = err::success;
+            if (error != err::success && is_gone(path_stat(cur.path, nullptr)))
+                error = err::success;
             if (saved == 0) return error;
             std::free(cur.path);
             cur = stack[--saved];

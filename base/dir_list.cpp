@@ -55,10 +55,10 @@ err_t set_prefix(dir_enum_t* e, const char16_t* path) {
 err_t open_listing(dir_enum_t* e) {
     using namespace file_access;
     kv_handle_t handle = handle_invalid;
-    err_t error = nt_create(e->path, read_data | read_attributes | read_ea | read_control | synchronize,
-                            file_share::all, 0, file_disposition::open,
-                            file_option::directory_file | file_option::synchronous_io_nonalert,
-                            &handle, nullptr);
+    err_t error = nt_create(
+        e->path, read_data | read_attributes | read_ea | read_control | synchronize,
+        file_share::all, 0, file_disposition::open,
+        file_option::directory_file | file_option::synchronous_io_nonalert, &handle, nullptr);
     if (error != err::success) return error;
     FileInfo self;
     error = describe_handle(handle, &self);
@@ -78,11 +78,10 @@ const FileInfo* info_of_current(dir_enum_t* e) {
 err_t describe_path(const char16_t* path, u32 options, FileInfo* info) {
     *info = {};
     kv_handle_t handle = handle_invalid;
-    err_t error = nt_create(path,
-                            file_access::read_attributes | file_access::read_ea |
-                                file_access::synchronize,
-                            file_share::all, 0, file_disposition::open,
-                            file_option::synchronous_io_nonalert | options, &handle, nullptr);
+    err_t error = nt_create(
+        path, file_access::read_attributes | file_access::read_ea | file_access::synchronize,
+        file_share::all, 0, file_disposition::open, file_option::synchronous_io_nonalert | options,
+        &handle, nullptr);
     if (error != err::success) return error;
     error = describe_handle(handle, info);
     handle_close(handle);
@@ -93,11 +92,11 @@ err_t describe_path(const char16_t* path, u32 options, FileInfo* info) {
 
 void describe(FileInfo* info, u32 attributes, u32 reparse_tag, u64 size, u64 creation,
               u64 last_access, u64 last_write, u64 change) {
-    const bool link = (attributes & file_attribute::reparse_point) &&
-                      (reparse_tag == reparse_tag::mount_point ||
-                       reparse_tag == reparse_tag::symbolic_link);
+    const bool link =
+        (attributes & file_attribute::reparse_point) &&
+        (reparse_tag == reparse_tag::mount_point || reparse_tag == reparse_tag::symbolic_link);
     const bool directory = (attributes & file_attribute::directory) && !link;
-    *info = {attributes, link,     directory,  directory || link ? 0 : size,
+    *info = {attributes, link,        directory,  directory || link ? 0 : size,
              creation,   last_access, last_write, change};
 }
 
@@ -148,4 +147,6 @@ err_t stat_info(const char16_t* path, FileInfo* info) {
     return describe_path(path, file_option::open_reparse_point, info);
 }
 
-err_t stat_info_follow(const char16_t* path, FileInfo* info) { return describe_path(path, 0, info); }
+err_t stat_info_follow(const char16_t* path, FileInfo* info) {
+    return describe_path(path, 0, info);
+}

@@ -20,7 +20,7 @@ u64 time_of(const LARGE_INTEGER& time) { return u64(time.QuadPart); }
 
 bool class_refused(NTSTATUS status) {
     return status == nt_status::invalid_info_class || status == nt_status::not_implemented ||
-           status == nt_status::invalid_parameter;
+           status == nt_status::invalid_parameter || status == nt_status::not_supported;
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ constexpr u32 end_of_file_offset = 40;
 constexpr u32 attributes_offset = 56;
 constexpr u32 name_length_offset = 60;
 
-template <class Record> constexpr bool shares_layout() {
+template <class Record>
+constexpr bool shares_layout() {
     return offsetof(Record, NextEntryOffset) == next_offset &&
            offsetof(Record, CreationTime) == creation_offset &&
            offsetof(Record, LastAccessTime) == last_access_offset &&
@@ -70,16 +71,14 @@ constexpr record_layout_t full_layout{offsetof(FILE_ID_FULL_DIR_INFORMATION, EaS
 
 err_t query(dir_listing_t* listing) {
     IO_STATUS_BLOCK io{};
-    NTSTATUS status = NtQueryDirectoryFile(native(listing->handle), nullptr, nullptr, nullptr, &io,
-                                           listing->buffer, listing_bytes,
-                                           FILE_INFORMATION_CLASS(listing->info_class), FALSE,
-                                           nullptr, FALSE);
+    NTSTATUS status = NtQueryDirectoryFile(
+        native(listing->handle), nullptr, nullptr, nullptr, &io, listing->buffer, listing_bytes,
+        FILE_INFORMATION_CLASS(listing->info_class), FALSE, nullptr, FALSE);
     if (class_refused(status) && listing->info_class == nt_class::file_id_extd_directory) {
         listing->info_class = nt_class::file_id_full_directory;
-        status = NtQueryDirectoryFile(native(listing->handle), nullptr, nullptr, nullptr, &io,
-                                      listing->buffer, listing_bytes,
-                                      FILE_INFORMATION_CLASS(listing->info_class), FALSE, nullptr,
-                                      FALSE);
+        status = NtQueryDirectoryFile(
+            native(listing->handle), nullptr, nullptr, nullptr, &io, listing->buffer, listing_bytes,
+            FILE_INFORMATION_CLASS(listing->info_class), FALSE, nullptr, FALSE);
     }
     if (status < 0) return RtlNtStatusToDosError(status);
     listing->position = 0;

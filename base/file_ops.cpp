@@ -19,28 +19,37 @@ struct open_request_t {
 
 open_request_t open_request(u32 flags) {
     using namespace file_access;
-    open_request_t r{synchronize | read_control | read_attributes | read_ea, file_share::all, 0,
-                     0, file_option::synchronous_io_nonalert};
+    open_request_t r{synchronize | read_control | read_attributes | read_ea, file_share::all, 0, 0,
+                     file_option::synchronous_io_nonalert};
     if (flags & open_flag::read) r.access |= read_data;
     if (flags & open_flag::execute) r.access |= execute;
     if (flags & (open_flag::write_attributes | open_flag::create))
         r.access |= write_attributes | write_ea;
-    if (flags & (open_flag::write | open_flag::create | open_flag::truncate)) r.access |= write_data;
+    if (flags & (open_flag::write | open_flag::create | open_flag::truncate))
+        r.access |= write_data;
     if (((r.access & write_data) && !(flags & open_flag::share_write)) ||
         (flags & open_flag::deny_write))
         r.share &= ~file_share::write;
 
+    // Replacing a hidden or system file fails unless the call names those attributes, and
+    // naming them harms no other file; a new file gets the archive attribute.
     const u32 hidden_system = file_attribute::hidden | file_attribute::system;
     switch (flags & (open_flag::create | open_flag::truncate)) {
-    case 0: r = {r.access, r.share, hidden_system, file_disposition::open, r.options}; break;
+    case 0:
+        r.attributes = hidden_system;
+        r.disposition = file_disposition::open;
+        break;
     case open_flag::create:
-        r = {r.access, r.share, file_attribute::archive, file_disposition::open_if, r.options};
+        r.attributes = file_attribute::archive;
+        r.disposition = file_disposition::open_if;
         break;
     case open_flag::truncate:
-        r = {r.access, r.share, hidden_system, file_disposition::overwrite, r.options};
+        r.attributes = hidden_system;
+        r.disposition = file_disposition::overwrite;
         break;
     default:
-        r = {r.access, r.share, file_attribute::archive, file_disposition::overwrite_if, r.options};
+        r.attributes = file_attribute::archive;
+        r.disposition = file_disposition::overwrite_if;
         break;
     }
 
@@ -93,9 +102,9 @@ err_t file_open(kv_handle_t* handle, const char16_t* path, u32 flags) {
 err_t path_stat(const char16_t* path, bool* is_directory) {
     if (is_directory != nullptr) *is_directory = false;
     kv_handle_t handle = handle_invalid;
-    const err_t error = nt_create(path, file_access::read_attributes | file_access::synchronize,
-                                  file_share::all, 0, file_disposition::open,
-                                  file_option::synchronous_io_nonalert, &handle, nullptr);
+    const err_t error =
+        nt_create(path, file_access::read_attributes | file_access::synchronize, file_share::all, 0,
+                  file_disposition::open, file_option::synchronous_io_nonalert, &handle, nullptr);
     if (error != err::success) return error;
     file_standard_info_t info{};
     if (is_directory != nullptr &&
@@ -108,11 +117,10 @@ err_t path_stat(const char16_t* path, bool* is_directory) {
 err_t create_directory(const char16_t* path) {
     using namespace file_access;
     kv_handle_t handle = handle_invalid;
-    const err_t error =
-        nt_create(path, read_data | write_data | read_attributes | write_attributes | synchronize,
-                  file_share::all, file_attribute::normal, file_disposition::create,
-                  file_option::directory_file | file_option::synchronous_io_nonalert, &handle,
-                  nullptr);
+    const err_t error = nt_create(
+        path, read_data | write_data | read_attributes | write_attributes | synchronize,
+        file_share::all, file_attribute::normal, file_disposition::create,
+        file_option::directory_file | file_option::synchronous_io_nonalert, &handle, nullptr);
     handle_close(handle);
     return error;
 }

@@ -16,7 +16,7 @@ constexpr bool handle_valid(kv_handle_t handle) {
 }
 
 namespace file_access {
-inline constexpr u32 read_data = 0x0001;  // list a directory
+inline constexpr u32 read_data = 0x0001;   // list a directory
 inline constexpr u32 write_data = 0x0002;  // add a file to a directory
 inline constexpr u32 append_data = 0x0004;
 inline constexpr u32 read_ea = 0x0008;
@@ -136,7 +136,6 @@ struct file_attribute_tag_info_t {
 namespace device_type {
 inline constexpr u32 disk = 0x07;
 inline constexpr u32 named_pipe = 0x11;
-inline constexpr u32 null_device = 0x15;
 inline constexpr u32 unknown = 0x22;
 inline constexpr u32 console = 0x50;
 }  // namespace device_type

@@ -31,18 +31,30 @@ struct errno_code_t {
     err_t code;
 };
 constexpr errno_code_t errno_codes[] = {
-    {ENOENT, err::file_not_found},      {ENOTDIR, err::path_not_found},
-    {EMFILE, err::too_many_open_files}, {ENFILE, err::too_many_open_files},
-    {EACCES, err::access_denied},       {EPERM, err::access_denied},
-    {EISDIR, err::access_denied},       {EBADF, err::invalid_handle},
-    {ENOMEM, err::out_of_memory},       {EXDEV, err::not_same_device},
-    {EROFS, err::write_protect},        {ETXTBSY, err::sharing_violation},
-    {EINVAL, err::invalid_parameter},   {EPIPE, err::broken_pipe},
-    {ENOSPC, err::disk_full},           {EDQUOT, err::disk_full},
-    {ENOTEMPTY, err::dir_not_empty},    {EBUSY, err::busy},
-    {EEXIST, err::already_exists},      {ENAMETOOLONG, err::filename_too_long},
-    {EFBIG, err::file_too_large},       {EIO, err::io_device},
-    {ELOOP, err::cant_resolve_filename}, {EOPNOTSUPP, err::not_supported},
+    {ENOENT, err::file_not_found},
+    {ENOTDIR, err::path_not_found},
+    {EMFILE, err::too_many_open_files},
+    {ENFILE, err::too_many_open_files},
+    {EACCES, err::access_denied},
+    {EPERM, err::access_denied},
+    {EISDIR, err::access_denied},
+    {EBADF, err::invalid_handle},
+    {ENOMEM, err::out_of_memory},
+    {EXDEV, err::not_same_device},
+    {EROFS, err::write_protect},
+    {ETXTBSY, err::sharing_violation},
+    {EINVAL, err::invalid_parameter},
+    {EPIPE, err::broken_pipe},
+    {ENOSPC, err::disk_full},
+    {EDQUOT, err::disk_full},
+    {ENOTEMPTY, err::dir_not_empty},
+    {EBUSY, err::busy},
+    {EEXIST, err::already_exists},
+    {ENAMETOOLONG, err::filename_too_long},
+    {EFBIG, err::file_too_large},
+    {EIO, err::io_device},
+    {ELOOP, err::cant_resolve_filename},
+    {EOPNOTSUPP, err::not_supported},
 };
 
 err_t last_error() { return error_from_errno(errno); }
@@ -116,14 +128,19 @@ int open_directory(const char* name, int flags, u32 disposition, u32* action) {
 }
 
 void fill_basic(const struct stat& st, file_basic_info_t* info) {
-    *info = {0, filetime_from_timespec(st.st_atim), filetime_from_timespec(st.st_mtim),
-             filetime_from_timespec(st.st_ctim), attributes_from_stat(st), 0};
+    *info = {0,
+             filetime_from_timespec(st.st_atim),
+             filetime_from_timespec(st.st_mtim),
+             filetime_from_timespec(st.st_ctim),
+             attributes_from_stat(st),
+             0};
 }
 
 void fill_standard(const struct stat& st, file_standard_info_t* info) {
     const bool directory = S_ISDIR(st.st_mode);
-    *info = {u64(st.st_blocks) * 512, directory ? 0 : u64(st.st_size), u32(st.st_nlink), 0,
-             u8(directory), 0};
+    *info = {u64(st.st_blocks) * 512, directory ? 0 : u64(st.st_size),
+             u32(st.st_nlink),        0,
+             u8(directory),           0};
 }
 
 timespec timespec_from_filetime(u64 time) {
@@ -212,8 +229,8 @@ u64 filetime_from_timespec(const timespec& time) {
     return u64(seconds) * ticks_per_second + u64(time.tv_nsec) / 100;
 }
 
-err_t nt_create(const char16_t* path, u32 access, u32, u32 attributes, u32 disposition,
-                u32 options, kv_handle_t* handle, u32* action) {
+err_t nt_create(const char16_t* path, u32 access, u32, u32 attributes, u32 disposition, u32 options,
+                kv_handle_t* handle, u32* action) {
     *handle = handle_invalid;
     if (action != nullptr) *action = 0;
     kv_mp_c pool;
@@ -223,11 +240,11 @@ err_t nt_create(const char16_t* path, u32 access, u32, u32 attributes, u32 dispo
 
     const int flags = access_flags(access, options);
     u32 done = 0;
-    const int fd = has(options, file_option::directory_file)
-                       ? open_directory(name, flags, disposition, &done)
-                       : open_as(name, flags,
-                                 has(attributes, file_attribute::readonly) ? 0444 : 0666,
-                                 disposition, &done);
+    const int fd =
+        has(options, file_option::directory_file)
+            ? open_directory(name, flags, disposition, &done)
+            : open_as(name, flags, has(attributes, file_attribute::readonly) ? 0444 : 0666,
+                      disposition, &done);
     if (fd < 0) return last_error();
     *handle = handle_from_fd(fd);
     if (action != nullptr) *action = done;
@@ -251,8 +268,7 @@ err_t delete_path(const char16_t* path) {
 err_t file_seek(kv_handle_t handle, u64 offset) {
     if (!handle_valid(handle)) return err::invalid_handle;
     if (offset > u64(INT64_MAX)) return err::invalid_parameter;
-    return lseek(fd_from_handle(handle), off_t(offset), SEEK_SET) < 0 ? last_error()
-                                                                       : err::success;
+    return lseek(fd_from_handle(handle), off_t(offset), SEEK_SET) < 0 ? last_error() : err::success;
 }
 
 void handle_close(kv_handle_t handle) {
@@ -320,7 +336,7 @@ u64 filetime_from_fields(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32
         day > days_in_month(year, month) || hour > 23 || minute > 59 || second > 59 ||
         milliseconds > 999)
         return 0;
-    const u64 seconds = days_since_1601(year, month, day) * 86400 + hour * 3600u + minute * 60u +
-                        second;
+    const u64 seconds =
+        days_since_1601(year, month, day) * 86400 + hour * 3600u + minute * 60u + second;
     return seconds * ticks_per_second + u64(milliseconds) * 10000;
 }

@@ -11,7 +11,9 @@
 
 // A handle is its descriptor + 1: descriptor 0 is a valid handle, no descriptor gives 0 or
 // all-ones, and no handle gives -1.
-constexpr kv_handle_t handle_from_fd(int fd) { return fd < 0 ? handle_invalid : kv_handle_t(fd) + 1; }
+constexpr kv_handle_t handle_from_fd(int fd) {
+    return fd < 0 ? handle_invalid : kv_handle_t(fd) + 1;
+}
 constexpr int fd_from_handle(kv_handle_t handle) {
     return handle_valid(handle) && handle <= kv_handle_t(INT_MAX) ? int(handle - 1) : -1;
 }

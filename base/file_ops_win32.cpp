@@ -62,8 +62,8 @@ err_t nt_create(const char16_t* path, u32 access, u32 share, u32 attributes, u32
 
     const auto bytes = USHORT(str::len(name) * sizeof(char16_t));
     UNICODE_STRING native_name{bytes, bytes, reinterpret_cast<wchar_t*>(name)};
-    OBJECT_ATTRIBUTES object{sizeof object, nullptr, &native_name, OBJ_CASE_INSENSITIVE, nullptr,
-                             nullptr};
+    OBJECT_ATTRIBUTES object{sizeof object,        nullptr, &native_name,
+                             OBJ_CASE_INSENSITIVE, nullptr, nullptr};
     IO_STATUS_BLOCK io{};
     HANDLE opened = nullptr;
     const NTSTATUS status = NtCreateFile(&opened, access, &object, &io, nullptr, attributes, share,
@@ -82,12 +82,10 @@ err_t delete_path(const char16_t* path) {
     if (path[0] == 0) return err::invalid_name;
     using namespace file_access;
     kv_handle_t handle = handle_invalid;
-    err_t error = nt_create(path,
-                            delete_object | read_attributes | write_attributes | read_ea |
-                                write_ea | synchronize,
-                            file_share::all, 0, file_disposition::open,
-                            file_option::synchronous_io_nonalert | file_option::open_reparse_point,
-                            &handle, nullptr);
+    err_t error = nt_create(
+        path, delete_object | read_attributes | write_attributes | read_ea | write_ea | synchronize,
+        file_share::all, 0, file_disposition::open,
+        file_option::synchronous_io_nonalert | file_option::open_reparse_point, &handle, nullptr);
     if (error != err::success) return error;
     error = set_disposition(handle);
     if (error == err::access_denied) {
@@ -153,16 +151,16 @@ err_t volume_query_info(kv_handle_t handle, u32 info_class, void* record, u32 si
 err_t object_query_info(kv_handle_t handle, u32 info_class, void* record, u32 size) {
     if (!handle_valid(handle)) return err::invalid_handle;
     ULONG returned = 0;
-    return status_error(
-        NtQueryObject(native(handle), OBJECT_INFORMATION_CLASS(info_class), record, size, &returned));
+    return status_error(NtQueryObject(native(handle), OBJECT_INFORMATION_CLASS(info_class), record,
+                                      size, &returned));
 }
 
 u64 filetime_from_fields(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second,
                          u32 milliseconds) {
     for (u32 field : {year, month, day, hour, minute, second, milliseconds})
         if (field > 0xFFFF) return 0;  // would wrap in the system's 16-bit fields
-    const SYSTEMTIME fields{WORD(year),   WORD(month),  0,           WORD(day),
-                            WORD(hour),   WORD(minute), WORD(second), WORD(milliseconds)};
+    const SYSTEMTIME fields{WORD(year),   WORD(month),       0, WORD(day), WORD(hour), WORD(minute),
+                            WORD(second), WORD(milliseconds)};
     FILETIME time;
     if (!SystemTimeToFileTime(&fields, &time)) return 0;
     return u64(time.dwHighDateTime) << 32 | time.dwLowDateTime;

@@ -11,7 +11,7 @@ inline constexpr u32 transfer_chunk = 16777216;
 // One kind's transfer call, driven by transfer_loop.
 class transfer_i {
 public:
-    // Moves at most `request` bytes at `buffer`; `moved` receives the count.
+    // Moves at most `request` bytes into or out of `buffer`; `moved` receives the count.
     virtual err_t transfer(u8* buffer, u32 request, u32* moved) = 0;
     // Called after a call ended with 995: the loop's result when that abort was this
     // transfer's own cancellation (995, or 121 once its deadline passed), 0 when it came from

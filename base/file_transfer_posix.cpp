@@ -9,7 +9,8 @@
 
 namespace {
 
-template <class Call> err_t transfer(Call call, u32* moved) {
+template <class Call>
+err_t transfer(Call call, u32* moved) {
     ssize_t n;
     do n = call();
     while (n < 0 && errno == EINTR);

@@ -24,14 +24,14 @@ public:
 
     void registry_text(registry_root root, const char16_t* key, const char16_t* value,
                        char16_t* buffer) override {
-        registry_read_text(root == registry_root::local_machine ? HKEY_LOCAL_MACHINE
-                                                                : HKEY_CURRENT_USER,
-                           key, value, buffer, capacity);
+        registry_read_text(
+            root == registry_root::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key,
+            value, buffer, capacity);
     }
 
     u32 environment(const char16_t* name, char16_t* buffer) override {
-        const DWORD n = GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(name),
-                                                wide(buffer), capacity);
+        const DWORD n =
+            GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(name), wide(buffer), capacity);
         return n < capacity ? n : capacity;
     }
 };

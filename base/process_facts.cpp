@@ -54,7 +54,8 @@ void release_facts() {
 }
 
 void register_release() {
-    if (!release_registered.exchange(true, std::memory_order_acq_rel)) exit_cleanup_add(release_facts);
+    if (!release_registered.exchange(true, std::memory_order_acq_rel))
+        exit_cleanup_add(release_facts);
 }
 
 // Publishes `computed` (a heap text, or null for the fallback) unless a value is there already;

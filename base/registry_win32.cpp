@@ -12,8 +12,7 @@ void registry_read_text(HKEY root, const char16_t* key, const char16_t* value, c
     buffer[0] = 0;
     if (root == nullptr) return;
     HKEY opened = root;
-    if (key != nullptr && RegOpenKeyExW(root, wide(key), 0, KEY_QUERY_VALUE, &opened) != 0)
-        return;
+    if (key != nullptr && RegOpenKeyExW(root, wide(key), 0, KEY_QUERY_VALUE, &opened) != 0) return;
     DWORD type = 0;
     DWORD bytes = (capacity - 1) * sizeof(char16_t);
     const LONG status = RegQueryValueExW(opened, wide(value), nullptr, &type,

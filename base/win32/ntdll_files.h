@@ -18,6 +18,7 @@ inline constexpr NTSTATUS buffer_overflow = NTSTATUS(0x80000005);
 inline constexpr NTSTATUS not_implemented = NTSTATUS(0xC0000002);
 inline constexpr NTSTATUS invalid_info_class = NTSTATUS(0xC0000003);
 inline constexpr NTSTATUS invalid_parameter = NTSTATUS(0xC000000D);
+inline constexpr NTSTATUS not_supported = NTSTATUS(0xC00000BB);
 }  // namespace nt_status
 
 namespace nt_class {

@@ -17,8 +17,8 @@ TEST(DeleteTree, RemovesEverything) {
     folder.make_file("tree/top.txt");
     folder.make_file("tree/a/b/deep.txt", "deep");
     folder.make_file("tree/a/read-only");
-    fs::permissions(folder.at("tree/a/read-only"), fs::perms::owner_write | fs::perms::group_write |
-                                                       fs::perms::others_write,
+    fs::permissions(folder.at("tree/a/read-only"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_EQ(delete_tree(folder.wide("tree").c_str()), err::success);
     EXPECT_FALSE(fs::exists(folder.at("tree")));

@@ -28,8 +28,9 @@ DWORD make_junction(const std::u16string& link, const std::u16string& target) {
     const DWORD data_bytes = 8 + substitute_bytes + 2 + print_bytes + 2;
     const DWORD tag = 0xA0000003;
     std::memcpy(buffer, &tag, 4);
-    const WORD header[6] = {WORD(data_bytes), 0, 0, WORD(substitute_bytes),
-                            WORD(substitute_bytes + 2), WORD(print_bytes)};
+    const WORD header[6] = {
+        WORD(data_bytes), 0, 0, WORD(substitute_bytes), WORD(substitute_bytes + 2),
+        WORD(print_bytes)};
     std::memcpy(buffer + 4, header, sizeof header);
     std::memcpy(buffer + 16, substitute.c_str(), substitute_bytes);
     std::memcpy(buffer + 16 + substitute_bytes + 2, target.c_str(), print_bytes);
@@ -50,7 +51,8 @@ TEST(DeleteTreeWin32, JunctionGoesItsTargetStays) {
     folder.make_file("outside/kept");
     folder.make_directories("tree/junction");
     const DWORD error = make_junction(folder.wide("tree/junction"), folder.wide("outside"));
-    if (error != 0) GTEST_SKIP() << "the system cannot make a junction here (error " << error << ")";
+    if (error != 0)
+        GTEST_SKIP() << "the system cannot make a junction here (error " << error << ")";
     EXPECT_EQ(delete_tree(folder.wide("tree").c_str()), err::success);
     EXPECT_FALSE(fs::exists(folder.at("tree")));
     EXPECT_TRUE(fs::exists(folder.at("outside/kept")));
@@ -61,9 +63,9 @@ TEST(DeleteTreeWin32, FileInUseEndsIt) {
     folder.make_directories("tree/d");
     folder.make_file("tree/d/held");
     folder.make_file("tree/other");
-    HANDLE held = CreateFileW(wide(folder.wide("tree/d/held")), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE held =
+        CreateFileW(wide(folder.wide("tree/d/held")), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(delete_tree(folder.wide("tree").c_str()), err::sharing_violation);
     EXPECT_TRUE(fs::exists(folder.at("tree/d/held")));

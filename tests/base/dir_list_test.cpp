@@ -90,8 +90,8 @@ TEST(DirList, EmptyAndMissing) {
     EXPECT_EQ(end, err::no_more_entries);
 
     folder.make_file("file");
-    for (const std::u16string& path : {folder.wide("missing"), folder.wide("file"),
-                                       std::u16string(u"\\\\srv")}) {
+    for (const std::u16string& path :
+         {folder.wide("missing"), folder.wide("file"), std::u16string(u"\\\\srv")}) {
         dir_enum_t* e = reinterpret_cast<dir_enum_t*>(&folder);
         EXPECT_NE(dir_open(&e, path.c_str(), 0), err::success);
         EXPECT_EQ(e, nullptr);

@@ -33,7 +33,8 @@ TEST(DirListPosix, LinksByOption) {
     EXPECT_TRUE(info.directory);
     EXPECT_FALSE(info.link);
     EXPECT_FALSE(only_entry(listed, dir_option::no_link_info, &info));
-    for (u32 options : {dir_option::link_own_info, dir_option::no_link_info | dir_option::link_own_info}) {
+    for (u32 options :
+         {dir_option::link_own_info, dir_option::no_link_info | dir_option::link_own_info}) {
         ASSERT_TRUE(only_entry(listed, options, &info));
         EXPECT_TRUE(info.link);
         EXPECT_FALSE(info.directory);

@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The flag words the extraction uses: write a new or truncated file; read it back.
-constexpr u32 write_new = open_flag::write_attributes | open_flag::write | open_flag::create |
-                          open_flag::truncate;
+constexpr u32 write_new =
+    open_flag::write_attributes | open_flag::write | open_flag::create | open_flag::truncate;
 constexpr u32 read_existing = 0x001 | open_flag::read | open_flag::execute;
 
 std::string read_all(kv_handle_t handle) {
@@ -122,8 +122,8 @@ TEST(FileOps, CreateDirectoryTree) {
 TEST(FileOps, DeletePath) {
     TestFolder folder;
     folder.make_file("read-only");
-    fs::permissions(folder.at("read-only"), fs::perms::owner_write | fs::perms::group_write |
-                                                 fs::perms::others_write,
+    fs::permissions(folder.at("read-only"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_EQ(delete_path(folder.wide("read-only").c_str()), err::success);
     EXPECT_FALSE(fs::exists(folder.at("read-only")));
@@ -224,12 +224,12 @@ TEST(FileOps, CreateActions) {
     for (const auto& step : steps) {
         kv_handle_t handle = handle_none;
         u32 action = 99;
-        EXPECT_EQ(nt_create(path.c_str(),
-                            file_access::read_data | file_access::write_data |
-                                file_access::synchronize,
-                            file_share::all, 0, step.disposition,
-                            file_option::synchronous_io_nonalert, &handle, &action),
-                  step.error)
+        EXPECT_EQ(
+            nt_create(path.c_str(),
+                      file_access::read_data | file_access::write_data | file_access::synchronize,
+                      file_share::all, 0, step.disposition, file_option::synchronous_io_nonalert,
+                      &handle, &action),
+            step.error)
             << step.disposition;
         EXPECT_EQ(action, step.action) << step.disposition;
         EXPECT_EQ(handle_valid(handle), step.error == err::success);

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr u32 write_new = open_flag::write_attributes | open_flag::write | open_flag::create |
-                          open_flag::truncate;
+constexpr u32 write_new =
+    open_flag::write_attributes | open_flag::write | open_flag::create | open_flag::truncate;
 
 // A file written through a handle of the extraction's flag word keeps other writers out.
 TEST(FileOpsWin32, WritersAreDenied) {

@@ -57,7 +57,11 @@ TEST(TransferLoop, ChunksAndMinimums) {
         // A call that moves nothing ends it.
         {{{3, 0}, {0, 0}}, 10, 0, 3, {transfer_chunk, transfer_chunk}},
         // End of data and a full disk fail only below the minimum.
-        {{{3, 0}, {0, err::end_of_data}}, 10, err::end_of_data, 3, {transfer_chunk, transfer_chunk}},
+        {{{3, 0}, {0, err::end_of_data}},
+         10,
+         err::end_of_data,
+         3,
+         {transfer_chunk, transfer_chunk}},
         {{{0, err::disk_full}}, 0, 0, 0, {transfer_chunk}},
         {{{0, err::output_full}}, 1, err::output_full, 0, {transfer_chunk}},
         // A peer that went away is reported as a broken pipe below the minimum.
@@ -67,13 +71,17 @@ TEST(TransferLoop, ChunksAndMinimums) {
         {{{0, err::operation_aborted}, {4, 0}}, 1, 0, 4, {transfer_chunk, transfer_chunk}},
         {{{0, err::operation_aborted}}, 0, 0, 0, {transfer_chunk}},
         // Any other error ends it with that error, keeping the count of what moved.
-        {{{transfer_chunk, 0}, {0, err::access_denied}}, 0, err::access_denied, transfer_chunk,
+        {{{transfer_chunk, 0}, {0, err::access_denied}},
+         0,
+         err::access_denied,
+         transfer_chunk,
          {transfer_chunk, transfer_chunk}},
     };
     for (const auto& c : cases) {
         ScriptedTransfer io(c.script);
         u32 done = 99;
-        EXPECT_EQ(transfer_loop(some_handle, io, buffer.data(), length, c.minimum, &done), c.result);
+        EXPECT_EQ(transfer_loop(some_handle, io, buffer.data(), length, c.minimum, &done),
+                  c.result);
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(io.requests, c.requests);
     }

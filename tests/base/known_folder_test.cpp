@@ -43,8 +43,8 @@ public:
 
     static std::u16string registry_name(registry_root root, const char16_t* key,
                                         const char16_t* value) {
-        return (root == registry_root::current_user ? u"HKCU\\" : u"HKLM\\") +
-               std::u16string(key) + u"|" + value;
+        return (root == registry_root::current_user ? u"HKCU\\" : u"HKLM\\") + std::u16string(key) +
+               u"|" + value;
     }
 
     std::u16string windows;
@@ -54,8 +54,8 @@ public:
     int asked = 0;
 };
 
-const std::u16string user_temp = FakeSource::registry_name(registry_root::current_user,
-                                                           u"Environment", u"TEMP");
+const std::u16string user_temp =
+    FakeSource::registry_name(registry_root::current_user, u"Environment", u"TEMP");
 constexpr u32 csidl_profile = 0x28;
 
 // Each test has its own slots.
@@ -68,10 +68,10 @@ struct Folders {
 
 TEST(KnownFolder, TemporaryFolderSources) {
     struct {
-        const char16_t* temp_variable;       // null: unset
-        const char16_t* user_environment;    // HKCU\Environment TEMP, null: none
-        const char16_t* profile_csidl;       // null: the shell has none
-        const char16_t* profile_variable;    // USERPROFILE
+        const char16_t* temp_variable;     // null: unset
+        const char16_t* user_environment;  // HKCU\Environment TEMP, null: none
+        const char16_t* profile_csidl;     // null: the shell has none
+        const char16_t* profile_variable;  // USERPROFILE
         std::u16string expected;
     } const cases[] = {
         {u"T:\\tmp", u"R:\\tmp", u"P:\\me", nullptr, u"T:\\tmp"},

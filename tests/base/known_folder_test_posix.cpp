@@ -10,7 +10,8 @@ namespace {
 TEST(KnownFolderPosix, NoWindowsDirectory) {
     EXPECT_EQ(std::u16string(known_folder(1)), known_folder_placeholder);
     EXPECT_EQ(std::u16string(known_folder(5)), known_folder_placeholder);
-    EXPECT_EQ(std::u16string(known_folder(19)), std::u16string(known_folder_placeholder) + u"\\Temp");
+    EXPECT_EQ(std::u16string(known_folder(19)),
+              std::u16string(known_folder_placeholder) + u"\\Temp");
 }
 
 }  // namespace
