@@ -2,7 +2,9 @@
 
 #include "base/clock.h"
 #include "base/format.h"
+#include "base/known_folder.h"
 #include "base/path.h"
+#include "base/process_facts.h"
 #include "base/threads.h"
 
 namespace {
@@ -20,13 +22,16 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
 
     // The installer's argument vector: argc texts and the terminating null, filled once the
     // media is extracted.
-    auto* child_args =
-        static_cast<const char16_t**>(pool.alloc(u32((u64(argc) + 1) * sizeof(const char16_t*))));
-    const char16_t* exe = system.exe_path(pool);
+    // A size beyond 32 bits is asked as the largest one, which no heap grants: the pool then
+    // counts the failure like any other.
+    const u64 args_bytes = (u64(argc) + 1) * sizeof(const char16_t*);
+    auto* child_args = static_cast<const char16_t**>(
+        pool.alloc(args_bytes <= 0xFFFFFFFFu ? u32(args_bytes) : 0xFFFFFFFFu));
+    const char16_t* exe = exe_path();
     const char16_t* dir_name =
-        format_alloc(pool, u"%s-%I64i", system.exe_base_name(pool), i64(now_filetime()));
+        format_alloc(pool, u"%s-%I64i", exe_base_name(), i64(now_filetime()));
     const char16_t* temp_dir =
-        dir_name != nullptr ? path_join(pool, system.temp_folder(pool), dir_name) : nullptr;
+        dir_name != nullptr ? path_join(pool, known_folder(known_folder_temp), dir_name) : nullptr;
 
     // Without the argument array or the directory name the run cannot go on; the pool's failure
     // count keeps the removal below from touching anything.

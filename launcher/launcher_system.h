@@ -8,13 +8,6 @@
 
 class LauncherSystem {
 public:
-    // The full path of the launcher's own executable, or null when the system gives none that
-    // can be used.
-    virtual const char16_t* exe_path(malloc_i& allocator) = 0;
-    // The executable's file name without its extension.
-    virtual const char16_t* exe_base_name(malloc_i& allocator) = 0;
-    // The folder in which the temporary directory is named.
-    virtual const char16_t* temp_folder(malloc_i& allocator) = 0;
     // Opens the image carried by `path`.
     virtual err_t open_media(const char16_t* path) = 0;
     // A blocking message box with an OK button and the warning icon.

@@ -5,9 +5,6 @@
 
 class LauncherSystemWin32 final : public LauncherSystem {
 public:
-    const char16_t* exe_path(malloc_i& allocator) override;
-    const char16_t* exe_base_name(malloc_i& allocator) override;
-    const char16_t* temp_folder(malloc_i& allocator) override;
     err_t open_media(const char16_t* path) override;
     void message_box(const char16_t* caption, const char16_t* text) override;
     err_t delete_tree(const char16_t* path) override;

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/known_folder.h"
+#include "base/path.h"
+#include "base/process_facts.h"
 #include "base/str.h"
+#include "tests/support/test_alloc.h"
 
 namespace {
 
@@ -15,20 +19,10 @@ std::u16string text(const char16_t* t) { return t != nullptr ? std::u16string(t)
 class FakeSystem final : public LauncherSystem {
 public:
     err_t media_error = err::bad_format;
-    bool fail_pool = false;
-    const char16_t* module = u"C:\\dl\\setup.exe";
     std::vector<std::u16string> boxes;
     std::vector<std::u16string> opened;
     std::vector<std::u16string> deleted;
 
-    const char16_t* exe_path(malloc_i& allocator) override {
-        if (fail_pool) allocator.alloc(0xFFFFFFFFu);
-        return str::dup(allocator, module);
-    }
-    const char16_t* exe_base_name(malloc_i& allocator) override {
-        return str::dup(allocator, u"setup");
-    }
-    const char16_t* temp_folder(malloc_i&) override { return u"C:\\Temp"; }
     err_t open_media(const char16_t* path) override {
         opened.push_back(text(path));
         return media_error;
@@ -48,15 +42,18 @@ TEST(LauncherFlow, UnopenableMediaShowsTheCorruptBoxAndExits99) {
     FakeSystem system;
     EXPECT_EQ(launcher_main(system, 1, no_args), 99);
     ASSERT_EQ(system.opened.size(), 1u);
-    EXPECT_EQ(system.opened[0], u"C:\\dl\\setup.exe");
+    EXPECT_EQ(system.opened[0], text(exe_path()));
     ASSERT_EQ(system.boxes.size(), 1u);
     EXPECT_EQ(system.boxes[0],
-              u"Media Corrupt or Incomplete|The file \"C:\\dl\\setup.exe\" is incomplete, corrupt, "
-              u"or missing additional part files.\n");
+              u"Media Corrupt or Incomplete|The file \"" + text(exe_path()) +
+                  u"\" is incomplete, corrupt, or missing additional part files.\n");
+
     // The folder is named after the executable and the time, and removed on the way out.
     ASSERT_EQ(system.deleted.size(), 1u);
+    TestAlloc allocator;
+    const std::u16string prefix =
+        text(path_join(allocator, known_folder(known_folder_temp), exe_base_name())) + u"-";
     const std::u16string& dir = system.deleted[0];
-    const std::u16string prefix = u"C:\\Temp\\setup-";
     ASSERT_EQ(dir.compare(0, prefix.size(), prefix), 0) << std::string(dir.begin(), dir.end());
     // The current time in 100-ns units since 1601: 18 decimal digits until the year 4769.
     const std::u16string stamp = dir.substr(prefix.size());
@@ -65,9 +62,11 @@ TEST(LauncherFlow, UnopenableMediaShowsTheCorruptBoxAndExits99) {
 }
 
 TEST(LauncherFlow, APoolFailureLeavesTheTemporaryDirectoryAlone) {
+    // No pool can hold an argument array for this many arguments: the run stops at once.
     FakeSystem system;
-    system.fail_pool = true;
-    EXPECT_EQ(launcher_main(system, 1, no_args), 99);
+    EXPECT_EQ(launcher_main(system, 0x7FFFFFFF, no_args), 99);
+    EXPECT_TRUE(system.opened.empty());
+    EXPECT_TRUE(system.boxes.empty());
     EXPECT_TRUE(system.deleted.empty());
 }
 
