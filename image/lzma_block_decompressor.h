@@ -9,7 +9,7 @@
 namespace lzma_result {
 inline constexpr u32 ok = 0;
 inline constexpr u32 bad_parameter = 4;
-inline constexpr u32 out_of_memory = 6;  // also an unpacked size above max_unpacked_size
+inline constexpr u32 out_of_memory = 6;  // also an unpacked size above lzma_max_unpacked_size
 inline constexpr u32 output_limit = 11;
 inline constexpr u32 corrupt = 17;  // corrupt data, unsupported properties, input ended early
 }  // namespace lzma_result
@@ -29,6 +29,7 @@ public:
     // marker. `produced` (may be null) receives the bytes written, 0 after a failure.
     virtual u32 decode(const void* source, u32 source_length, void* destination,
                        u32 destination_length, u32* produced) = 0;
+    // The third operation: the destructor, which with delete also frees the object.
     virtual ~LzmaBlockDecompressor() = default;
 };
 
