@@ -3,6 +3,8 @@
 // it with a function-level target attribute, so the rest of the build stays baseline.
 #pragma once
 
+#include <span>
+
 struct CpuFeatures {
     bool ssse3;
     bool sse41;
@@ -14,3 +16,16 @@ struct CpuFeatures {
 
 // Read once with cpuid; later calls return the same record.
 const CpuFeatures& cpu_features();
+
+// What a portable kernel needs.
+inline bool cpu_baseline() { return true; }
+
+// The last of `kernels` (each with a `supported` test) that this processor can run; the first
+// kernel is the portable one.
+template <class Kernel>
+const Kernel& preferred_kernel(std::span<const Kernel> kernels) {
+    const Kernel* chosen = &kernels[0];
+    for (const Kernel& kernel : kernels)
+        if (kernel.supported()) chosen = &kernel;
+    return *chosen;
+}

@@ -30,20 +30,12 @@ inline u32 table_step(const u32* t, u32 value, u8 byte) {
     return t[(value ^ byte) & 0xFF] ^ value >> 8;
 }
 
-bool always() { return true; }
 bool has_pclmul() { return cpu_features().pclmul && cpu_features().sse41; }
 
 constexpr Crc32Kernel kernels[] = {
-    {"table", crc32_table_update, always},
+    {"table", crc32_table_update, cpu_baseline},
     {"pclmul", crc32_pclmul_update, has_pclmul},
 };
-
-crc32_kernel_fn preferred_kernel() {
-    crc32_kernel_fn chosen = kernels[0].update;
-    for (const Crc32Kernel& kernel : kernels)
-        if (kernel.supported()) chosen = kernel.update;
-    return chosen;
-}
 
 }  // namespace
 
@@ -62,6 +54,6 @@ u32 crc32_table_update(u32 value, const u8* bytes, size_t length) {
 std::span<const Crc32Kernel> crc32_kernels() { return kernels; }
 
 u32 crc32(u32 previous, const void* bytes, u32 length) {
-    static const crc32_kernel_fn kernel = preferred_kernel();
+    static const crc32_kernel_fn kernel = preferred_kernel(crc32_kernels()).update;
     return ~kernel(~previous, static_cast<const u8*>(bytes), length);
 }

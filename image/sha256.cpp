@@ -31,22 +31,14 @@ void store_be32(u8* p, u32 value) {
     p[0] = u8(value >> 24), p[1] = u8(value >> 16), p[2] = u8(value >> 8), p[3] = u8(value);
 }
 
-bool always() { return true; }
 bool has_avx2() { return cpu_features().avx2 && cpu_features().bmi2; }
 bool has_sha_ext() { return cpu_features().sha && cpu_features().sse41 && cpu_features().ssse3; }
 
 constexpr Sha256Kernel kernels[] = {
-    {"portable", sha256_blocks_portable, always},
+    {"portable", sha256_blocks_portable, cpu_baseline},
     {"avx2", sha256_blocks_avx2, has_avx2},
     {"sha_ext", sha256_blocks_sha_ext, has_sha_ext},
 };
-
-sha256_blocks_fn preferred_kernel() {
-    sha256_blocks_fn chosen = kernels[0].blocks;
-    for (const Sha256Kernel& kernel : kernels)
-        if (kernel.supported()) chosen = kernel.blocks;
-    return chosen;
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ void sha256_blocks_portable(u32* state, const u8* data, size_t blocks) {
 }
 
 void sha256_init(Sha256& sha) {
-    static const sha256_blocks_fn kernel = preferred_kernel();
+    static const sha256_blocks_fn kernel = preferred_kernel(sha256_kernels()).blocks;
     std::memcpy(sha.state, initial_state, sizeof initial_state);
     sha.length = 0;
     sha.blocks = kernel;
