@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "image/cpu_features.h"
+#include "image/crc32_kernels.h"
+
 namespace {
 
 constexpr u32 polynomial = 0xEDB88320u;
@@ -23,12 +26,34 @@ const u32* crc_table() {
     return table;
 }
 
+inline u32 table_step(const u32* t, u32 value, u8 byte) {
+    return t[(value ^ byte) & 0xFF] ^ value >> 8;
+}
+
+bool has_pclmul() { return cpu_features().pclmul && cpu_features().sse41; }
+
+constexpr Crc32Kernel kernels[] = {
+    {"table", crc32_table_update, cpu_baseline},
+    {"pclmul", crc32_pclmul_update, has_pclmul},
+};
+
 }  // namespace
 
-u32 crc32(u32 previous, const void* bytes, u32 length) {
+u32 crc32_table_update(u32 value, const u8* bytes, size_t length) {
     const u32* t = crc_table();
-    const auto* p = static_cast<const u8*>(bytes);
-    u32 value = ~previous;
-    for (u32 i = 0; i < length; ++i) value = t[(value ^ p[i]) & 0xFF] ^ value >> 8;
-    return ~value;
+    for (; length >= 4; length -= 4, bytes += 4) {
+        value = table_step(t, value, bytes[0]);
+        value = table_step(t, value, bytes[1]);
+        value = table_step(t, value, bytes[2]);
+        value = table_step(t, value, bytes[3]);
+    }
+    for (; length > 0; --length) value = table_step(t, value, *bytes++);
+    return value;
+}
+
+std::span<const Crc32Kernel> crc32_kernels() { return kernels; }
+
+u32 crc32(u32 previous, const void* bytes, u32 length) {
+    static const crc32_kernel_fn kernel = preferred_kernel(crc32_kernels()).update;
+    return ~kernel(~previous, static_cast<const u8*>(bytes), length);
 }

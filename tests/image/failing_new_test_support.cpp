@@ -1,0 +1,43 @@
+// Replaces the nothrow forms of operator new for the whole test program. They go through the
+// ordinary operator new (so sanitizers still pair them with delete) unless a FailingNew is armed.
+#include <atomic>
+#include <new>
+
+#include "tests/image/failing_new.h"
+
+namespace {
+
+constexpr i64 unlimited = -1;
+std::atomic<i64> remaining{unlimited};
+
+bool allocation_allowed() {
+    i64 left = remaining.load();
+    while (left != unlimited) {
+        if (left == 0) return false;
+        if (remaining.compare_exchange_weak(left, left - 1)) return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+FailingNew::FailingNew(u32 successes) { remaining = successes; }
+FailingNew::~FailingNew() { remaining = unlimited; }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (!allocation_allowed()) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (!allocation_allowed()) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
