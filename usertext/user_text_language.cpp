@@ -1,3 +1,5 @@
+// The user's language identifier: read from the system by the first caller, kept for the rest of
+// the process and released by the exit clean-up list.
 #include <atomic>
 #include <cstdlib>
 
@@ -7,6 +9,9 @@
 #include "usertext/user_text_platform.h"
 
 namespace {
+
+// When the system names no language.
+constexpr char16_t default_language[] = u"ENU";
 
 constinit std::atomic<char16_t*> cached{nullptr};
 
@@ -18,9 +23,9 @@ const char16_t* UserTextLanguage() {
     if (const char16_t* language = cached.load()) return language;
     char16_t read[ut_language_units] = {};
     if (!UserTextLanguageRead(read, ut_language_units))
-        str::copy(read, ut_language_units, ut_default_language);
+        str::copy(read, ut_language_units, default_language);
     char16_t* copy = str::heap_dup(read);
-    if (copy == nullptr) return ut_default_language;
+    if (copy == nullptr) return default_language;
     char16_t* winner = nullptr;
     if (!cached.compare_exchange_strong(winner, copy)) {
         std::free(copy);

@@ -10,7 +10,6 @@ char16_t* UserTextTestModeVariable(malloc_i& allocator);
 
 // Holds a language identifier and its terminator.
 inline constexpr u32 ut_language_units = 100;
-inline constexpr char16_t ut_default_language[] = u"ENU";
 
 // The current user's language identifier into buffer (terminated, cut to capacity - 1 units);
 // false when the system names none.
