@@ -6,14 +6,7 @@
 #include "base/path.h"
 #include "base/process_facts.h"
 #include "base/threads.h"
-
-namespace {
-
-constexpr const char16_t* corrupt_title = u"Media Corrupt or Incomplete";
-constexpr const char16_t* corrupt_text =
-    u"The file \"%s\" is incomplete, corrupt, or missing additional part files.\n";
-
-}  // namespace
+#include "usertext/user_text.h"
 
 i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv) {
     (void)argv;
@@ -38,8 +31,8 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
     if (child_args != nullptr && temp_dir != nullptr) {
         const err_t opened = system.open_media(exe);
         if (opened != err::success) {
-            const char16_t* text = format_alloc(pool, corrupt_text, exe);
-            system.message_box(corrupt_title, text);
+            system.message_box(UserTextGet(pool, ut_key_error_corrupt_title),
+                               UserTextGet1(pool, ut_key_error_corrupt_or_incomplete_media, exe));
         }
     }
 
