@@ -1,5 +1,7 @@
 #include "process/console_signals.h"
 
+#include <type_traits>
+
 #include "base/clock.h"
 
 namespace {

@@ -4,8 +4,6 @@
 // installer, which shares the console, while the launcher keeps waiting.
 #pragma once
 
-#include <type_traits>
-
 #include "base/kvsync_lock.h"
 #include "base/pin.h"
 #include "base/types.h"

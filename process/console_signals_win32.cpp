@@ -73,9 +73,6 @@ DWORD WINAPI signal_window_thread(LPVOID started) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    // A loop ended by WM_QUIT takes the window with the thread: the exit hook must not wait for
-    // a window that no longer has a thread.
-    process_signals.window_destroyed();
     return 0;
 }
 

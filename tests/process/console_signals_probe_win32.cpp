@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "base/exit_cleanup.h"
 #include "base/pin.h"
