@@ -2,8 +2,8 @@
 // program may have replaced them since it started). 0 and all-ones mean no handle.
 #pragma once
 
-#include <cstdint>
+#include "base/file_ops.h"
 
-uintptr_t std_input_handle();
-uintptr_t std_output_handle();
-uintptr_t std_error_handle();
+kv_handle_t std_input_handle();
+kv_handle_t std_output_handle();
+kv_handle_t std_error_handle();

@@ -11,7 +11,7 @@ namespace {
 TEST(StdHandles, AreTheHandlesOfTheMomentOfTheCall) {
     struct {
         DWORD which;
-        uintptr_t (*get)();
+        kv_handle_t (*get)();
     } const cases[] = {
         {STD_INPUT_HANDLE, std_input_handle},
         {STD_OUTPUT_HANDLE, std_output_handle},
