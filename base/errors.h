@@ -18,6 +18,7 @@ inline constexpr err_t no_more_entries = 18;
 inline constexpr err_t general_failure = 31;
 inline constexpr err_t end_of_data = 38;
 inline constexpr err_t output_full = 39;
+inline constexpr err_t not_supported = 50;
 inline constexpr err_t invalid_parameter = 87;
 inline constexpr err_t invalid_name = 123;
 inline constexpr err_t unsupported_revision = 1305;
