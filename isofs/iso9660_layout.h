@@ -25,9 +25,9 @@ inline constexpr u32 date_size = 17;
 // Directory record: offsets within the record.
 namespace dr {
 inline constexpr u32 length = 0;
-inline constexpr u32 ea_length = 1;         // extended attribute record length, in sectors
-inline constexpr u32 location = 6;          // big-endian copy of the extent location
-inline constexpr u32 data_length = 14;      // big-endian copy of the data length
+inline constexpr u32 ea_length = 1;     // extended attribute record length, in sectors
+inline constexpr u32 location = 6;      // big-endian copy of the extent location
+inline constexpr u32 data_length = 14;  // big-endian copy of the data length
 inline constexpr u32 recording_date = 18;
 inline constexpr u32 recording_date_size = 7;
 inline constexpr u32 flags = 25;

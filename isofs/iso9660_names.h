@@ -7,8 +7,8 @@
 namespace IsoFs::iso9660 {
 
 namespace name_encoding {
-inline constexpr u32 ansi = 1;   // 8-bit text in the ANSI code page
-inline constexpr u32 ucs2 = 2;   // UCS-2 big-endian (Joliet)
+inline constexpr u32 ansi = 1;  // 8-bit text in the ANSI code page
+inline constexpr u32 ucs2 = 2;  // UCS-2 big-endian (Joliet)
 inline constexpr u32 utf8 = 3;
 }  // namespace name_encoding
 

@@ -19,9 +19,9 @@ i32 digits(const u8* d, u32 count) {
 }  // namespace
 
 u64 DecDateTimeToFileTime(const u8 d[17]) {
-    const u64 local = CivilToFileTime(digits(d, 4), digits(d + 4, 2), digits(d + 6, 2),
-                                      digits(d + 8, 2), digits(d + 10, 2), digits(d + 12, 2),
-                                      digits(d + 14, 2) * 10);
+    const u64 local =
+        CivilToFileTime(digits(d, 4), digits(d + 4, 2), digits(d + 6, 2), digits(d + 8, 2),
+                        digits(d + 10, 2), digits(d + 12, 2), digits(d + 14, 2) * 10);
     return LocalToUtc(local, i8(d[16]) * units_per_quarter_hour);
 }
 

@@ -125,12 +125,12 @@ err_t LumoVolume::AddRecord(Node* directory, const u8* record, u64 position, Scr
     const u32 ea_sectors = record[dr::ea_length] != 0 ? 1 : 0;
     if (!interleaved && location > 0xFFFFFFFFu - ea_sectors) return err::bad_format;
 
-    const u32 full = IdentifierToUtf8(encoding_, identifier, n, scratch.wide, scratch.name,
-                                      name_buffer_size);
+    const u32 full =
+        IdentifierToUtf8(encoding_, identifier, n, scratch.wide, scratch.name, name_buffer_size);
     const bool is_directory = (record[dr::flags] & dr::flag_directory) != 0;
-    const u32 lookup =
-        is_directory || kind_ == descriptor_kind::enhanced ? full
-                                                           : VersionlessLength(scratch.name, full);
+    const u32 lookup = is_directory || kind_ == descriptor_kind::enhanced
+                           ? full
+                           : VersionlessLength(scratch.name, full);
     Node* child = nullptr;
     const err_t error =
         media_.AddChild(directory, this, scratch.name, lookup, full, position + 1,
@@ -167,8 +167,8 @@ err_t AddIsoVolume(Media& media, const char* name, const u8* descriptor, u64 pos
     const u64 creation_time = DecDateTimeToFileTime(descriptor + vd::creation_date);
     auto* volume = heap_label == nullptr
                        ? nullptr
-                       : new (std::nothrow) LumoVolume(media, kind, encoding, creation_time,
-                                                       heap_label);
+                       : new (std::nothrow)
+                             LumoVolume(media, kind, encoding, creation_time, heap_label);
     if (volume == nullptr) {
         std::free(heap_label);
         return err::out_of_memory;

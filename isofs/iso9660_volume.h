@@ -10,7 +10,10 @@ namespace IsoFs {
 class LumoVolume final : public Volume {
 public:
     LumoVolume(Media& media, u32 kind, u32 encoding, u64 creation_time, char16_t* label)
-        : media_(media), kind_(kind), encoding_(encoding), creation_time_(creation_time),
+        : media_(media),
+          kind_(kind),
+          encoding_(encoding),
+          creation_time_(creation_time),
           label_(label) {}
 
     void Delete() override;

@@ -44,8 +44,7 @@ Node* sibling_node(rblink_t* link) {
 static_assert(offsetof(Node, open_link) == 0);
 
 int compare_handle(const void* key, const rblink_t* link) {
-    return compare_ids(*static_cast<const u64*>(key),
-                       reinterpret_cast<const Node*>(link)->handle);
+    return compare_ids(*static_cast<const u64*>(key), reinterpret_cast<const Node*>(link)->handle);
 }
 
 struct CursorKey {
@@ -312,8 +311,8 @@ err_t Media::Read(u64 handle, u64 offset, void* buffer, u32 length, u32* done) {
             if (e->start_sector == 0 && node->volume != nullptr) {
                 std::memset(out, 0, chunk);
             } else {
-                const err_t error =
-                    ReadImage(u64(e->start_sector) * sector_size + (pos - extent_first), out, chunk);
+                const err_t error = ReadImage(
+                    u64(e->start_sector) * sector_size + (pos - extent_first), out, chunk);
                 if (error != err::success) return error;
             }
             out += chunk;

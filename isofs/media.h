@@ -38,7 +38,7 @@ inline constexpr u8 directory = se_type::directory;
 // Status of a node's expansion.
 namespace node_status {
 inline constexpr u32 unexpanded = 0;
-inline constexpr u32 read = err::no_more_entries;           // directory read completely
+inline constexpr u32 read = err::no_more_entries;             // directory read completely
 inline constexpr u32 not_directory = err::invalid_parameter;  // expansion of a file
 }  // namespace node_status
 
@@ -54,13 +54,13 @@ struct Node {
     u64 open_sequence;      // opens since the node was last closed
     u64 create_time;        // FILETIME; 0 when unknown
     u64 write_time;
-    u64 size;          // data length in bytes (a directory's: its directory data)
-    u32 status;        // node_status, or the error that reading the directory returned
-    u16 data_offset;   // offset of the data in its first sector (data embedded in an entry)
-    u8 type;           // node_type
+    u64 size;            // data length in bytes (a directory's: its directory data)
+    u32 status;          // node_status, or the error that reading the directory returned
+    u16 data_offset;     // offset of the data in its first sector (data embedded in an entry)
+    u8 type;             // node_type
     u8 attribute_flags;  // se_attribute
-    u8 volume_root;    // 1 on a volume's root node: the volume dies with the media
-    char name[];       // UTF-8, NUL-terminated
+    u8 volume_root;      // 1 on a volume's root node: the volume dies with the media
+    char name[];         // UTF-8, NUL-terminated
 };
 // On the 32-bit target a node costs 114 bytes plus its name.
 static_assert(sizeof(void*) != 4 || offsetof(Node, name) + 1 == 114);

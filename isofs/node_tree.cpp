@@ -53,7 +53,9 @@ int compare_walked(const void* key, const rblink_t* link) {
     return 0;
 }
 
-constexpr u64 sectors_for(u64 bytes, u32 sector_size) { return (bytes + sector_size - 1) / sector_size; }
+constexpr u64 sectors_for(u64 bytes, u32 sector_size) {
+    return (bytes + sector_size - 1) / sector_size;
+}
 
 }  // namespace
 

@@ -49,8 +49,7 @@ int ClassifyDescriptor(const u8* sector) {
     return descriptor_class::end;
 }
 
-err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count,
-                         bool* udf_present) {
+err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, bool* udf_present) {
     constexpr u64 area_end = u64(first_descriptor_sector + descriptor_area_sectors) * sector_size;
     if (start > ~u64(0) - area_end) return err::success;
     u32 k = 0;
@@ -66,19 +65,22 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count,
             format_into(name, volume_name_size, "%s%02u%s%02u", "session", session + 1, "volume",
                         k);
         switch (classification) {
-        case descriptor_class::primary:
-        case descriptor_class::supplementary:
-        case descriptor_class::enhanced: {
-            const err_t error = AddIsoVolume(*this, name, buffer, p, u32(classification));
-            if (error != err::success) return error;
-            break;
-        }
-        case descriptor_class::udf:
-            // Uses up a volume number without producing a name.
-            *udf_present = true;
-            break;
-        case descriptor_class::skipped: --k; break;
-        default: return err::success;
+            case descriptor_class::primary:
+            case descriptor_class::supplementary:
+            case descriptor_class::enhanced: {
+                const err_t error = AddIsoVolume(*this, name, buffer, p, u32(classification));
+                if (error != err::success) return error;
+                break;
+            }
+            case descriptor_class::udf:
+                // Uses up a volume number without producing a name.
+                *udf_present = true;
+                break;
+            case descriptor_class::skipped:
+                --k;
+                break;
+            default:
+                return err::success;
         }
     }
     return err::success;
@@ -87,8 +89,7 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count,
 err_t Media::ScanVolumes(u8* buffer, bool* udf_present) {
     const u32 sessions = reader_->disc_session_count();
     err_t error = err::success;
-    if (sessions == 0)
-        error = ScanSession(buffer, 0, 0, 0, udf_present);
+    if (sessions == 0) error = ScanSession(buffer, 0, 0, 0, udf_present);
     for (u32 s = 0; s < sessions && error == err::success; ++s)
         error = ScanSession(buffer, reader_->disc_session_start(s), s, sessions, udf_present);
     return root_ != nullptr ? err::success : error;

@@ -45,10 +45,9 @@ TEST(Iso9660, VersionlessLength) {
         const char* name;
         u32 length;
     } cases[] = {
-        {"README.TXT;1", 10}, {"NOEXT.;1", 5}, {".;1", 1},      {"A.;1", 1},
-        {"X;32767", 1},       {"X;32768", 7},  {"X;99999999999", 13}, {"X;0", 3},
-        {"X;01", 4},          {"X;", 2},       {"X;1A", 4},     {"A;1;2", 3},
-        {"PLAIN", 5},         {";1", 0},
+        {"README.TXT;1", 10}, {"NOEXT.;1", 5},       {".;1", 1},   {"A.;1", 1}, {"X;32767", 1},
+        {"X;32768", 7},       {"X;99999999999", 13}, {"X;0", 3},   {"X;01", 4}, {"X;", 2},
+        {"X;1A", 4},          {"A;1;2", 3},          {"PLAIN", 5}, {";1", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VersionlessLength(c.name, u32(std::strlen(c.name))), c.length) << c.name;
@@ -144,7 +143,10 @@ TEST(Iso9660, LabelsInEachEncodingLoseTrailingSpaces) {
         std::u16string label;
     } cases[] = {
         {name_encoding::ucs2, iso_fixture::ucs2(u"Setup Disc      "), u"Setup Disc"},
-        {name_encoding::utf8, "Gr\xC3\xBC\xC3\x9F" "e    ", u"Gr\u00FC\u00DFe"},
+        {name_encoding::utf8,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e    ",
+         u"Gr\u00FC\u00DFe"},
         {name_encoding::ansi, "CDROM", u"CDROM"},
         {name_encoding::ansi, std::string(32, ' '), u""},
     };
@@ -219,10 +221,10 @@ TEST(Iso9660, MalformedDirectoriesEndWith11AndKeepWhatWasRead) {
         {iso_fixture::bad_record_too_short, "a record below 34 bytes", "", "GOOD.TXT", 11},
         {iso_fixture::bad_record_crosses_sector, "a record past its sector", "",
          "F01 F02 F03 F04 F05 F06 F07 F08 GOOD.TXT", 11},
-        {iso_fixture::bad_identifier_beyond_record, "an identifier past its record", "",
-         "GOOD.TXT", 11},
-        {iso_fixture::bad_record_location_overflow, "data behind sector 0xFFFFFFFF", "",
-         "GOOD.TXT", 11},
+        {iso_fixture::bad_identifier_beyond_record, "an identifier past its record", "", "GOOD.TXT",
+         11},
+        {iso_fixture::bad_record_location_overflow, "data behind sector 0xFFFFFFFF", "", "GOOD.TXT",
+         11},
         {iso_fixture::bad_huge_directory_length, "a root of 4 GiB in 24 sectors", "", "GOOD.TXT",
          11},
         {iso_fixture::bad_directory_is_ancestor, "a directory at its parent's extent", "",

@@ -62,13 +62,18 @@ TEST(Media, JolietRootAndEveryVolumeUnderMediaDirectory) {
     MediaPtr media = open_media(iso_fixture::good_primary_and_joliet());
     ASSERT_TRUE(media);
     EXPECT_EQ(names_at(*media, ""), "data/ Setup.exe");
-    EXPECT_EQ(names_at(*media, "data"), "Gr\xC3\xBC\xC3\x9F" "e.txt");
+    EXPECT_EQ(names_at(*media, "data"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e.txt");
     EXPECT_EQ(names_at(*media, ".$media"), "image.iso volume01/ volume02/");
     EXPECT_EQ(names_at(*media, ".$MeDiA/volume01"), "README.TXT");
     EXPECT_EQ(read_path(*media, ".$media/volume01/README.TXT"),
               "Use a reader that knows Joliet.\r\n");
-    EXPECT_EQ(read_path(*media, ".$media/volume02/data/Gr\xC3\xBC\xC3\x9F" "e.txt"),
-              "gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(read_path(*media,
+                        ".$media/volume02/data/Gr\xC3\xBC\xC3\x9F"
+                        "e.txt"),
+              "gr\xC3\xBC\xC3\x9F"
+              "e");
     const std::string setup = read_path(*media, "Setup.exe");
     ASSERT_EQ(setup.size(), 3000u);
     EXPECT_EQ(setup.substr(0, 3) + setup.substr(2997), "ABCHIJ");
@@ -262,7 +267,9 @@ TEST(Media, PathsThatCannotBeResolved) {
         {"Setup.exe/x", err::file_not_found},  // below a file
         {"Setup.exe/x/y", err::path_not_found},
         {".$media/volume01/README.TXT/x", err::file_not_found},
-        {"DATA/GR\xC3\x9C\xC3\x9F" "E.TXT", err::success},  // names compare without case
+        {"DATA/GR\xC3\x9C\xC3\x9F"
+         "E.TXT",
+         err::success},                            // names compare without case
         {".$media/.$media", err::file_not_found},  // only a first component selects it
     };
     for (const auto& c : cases) {
@@ -376,7 +383,7 @@ TEST_F(NodeStreamTest, WalksBytesInMemoryFromTheirOffset) {
     for (u32 i = 0; i < 2048; ++i) sector[i] = u8(i);
     IsoFs::NodeStream stream(*media_);
     stream.StartInMemory(sector, 7, 100, 10);
-    u8 out[4];
+    u8 out[16];
     u64 first = 0;
     ASSERT_EQ(stream.Read(out, 1, &first), 0u);
     EXPECT_EQ(first, 100u);
@@ -459,10 +466,10 @@ TEST(VolumeScan, ClassifiesDescriptorsByTypeIdentifierAndVersion) {
         u8 version;
         int expected;
     } cases[] = {
-        {1, "CD001", 1, 1},   {2, "CD001", 1, 2},   {2, "CD001", 2, 3},  {0, "NSR02", 1, 4},
-        {0, "NSR03", 1, 4},   {0, "CD001", 1, -1},  {3, "CD001", 1, -1}, {255, "CD001", 1, -1},
-        {0, "BEA01", 1, -1},  {0, "BOOT2", 1, -1},  {0, "CDW02", 2, -1}, {0, "TEA01", 1, 0},
-        {1, "CD001", 2, 0},   {0, "NSR02", 2, 0},   {4, "CD001", 1, 0},  {0, "\0\0\0\0\0", 0, 0},
+        {1, "CD001", 1, 1},  {2, "CD001", 1, 2},  {2, "CD001", 2, 3},  {0, "NSR02", 1, 4},
+        {0, "NSR03", 1, 4},  {0, "CD001", 1, -1}, {3, "CD001", 1, -1}, {255, "CD001", 1, -1},
+        {0, "BEA01", 1, -1}, {0, "BOOT2", 1, -1}, {0, "CDW02", 2, -1}, {0, "TEA01", 1, 0},
+        {1, "CD001", 2, 0},  {0, "NSR02", 2, 0},  {4, "CD001", 1, 0},  {0, "\0\0\0\0\0", 0, 0},
     };
     for (const auto& c : cases) {
         u8 sector[2048] = {};

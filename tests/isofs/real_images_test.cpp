@@ -1,5 +1,7 @@
 // The media's tree of real images, seen from the root, against what 7-Zip lists and extracts
 // from the same images: names, types, sizes, file bytes and write times.
+#include "tests/isofs/real_images.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 
 #include "base/format.h"
 #include "tests/isofs/media_walk.h"
-#include "tests/isofs/real_images.h"
 
 namespace {
 
