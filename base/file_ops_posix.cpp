@@ -18,6 +18,7 @@
 
 #include <cerrno>
 
+#include "base/calendar.h"
 #include "base/path.h"
 #include "base/str.h"
 
@@ -170,21 +171,6 @@ u32 device_of(int fd, const struct stat& st) {
     return device_type::disk;
 }
 
-constexpr bool is_leap(u32 year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-u32 days_in_month(u32 year, u32 month) {
-    constexpr u8 days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : days[month - 1];
-}
-
-// Days from 1601-01-01 to year-month-day (proleptic Gregorian).
-u64 days_since_1601(u32 year, u32 month, u32 day) {
-    const u64 y = year - 1601;
-    u64 days = y * 365 + y / 4 - y / 100 + y / 400;
-    for (u32 m = 1; m < month; ++m) days += days_in_month(year, m);
-    return days + day - 1;
-}
-
 }  // namespace
 
 err_t error_from_errno(int error) {
@@ -332,11 +318,5 @@ err_t object_query_info(kv_handle_t handle, u32, void*, u32) {
 // The checks of the Windows conversion: years 1601 to 30827 and real calendar dates.
 u64 filetime_from_fields(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second,
                          u32 milliseconds) {
-    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 ||
-        day > days_in_month(year, month) || hour > 23 || minute > 59 || second > 59 ||
-        milliseconds > 999)
-        return 0;
-    const u64 seconds =
-        days_since_1601(year, month, day) * 86400 + hour * 3600u + minute * 60u + second;
-    return seconds * ticks_per_second + u64(milliseconds) * 10000;
+    return filetime_from_civil(year, month, day, hour, minute, second, milliseconds);
 }

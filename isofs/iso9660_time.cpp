@@ -1,5 +1,6 @@
 #include "isofs/iso9660_time.h"
 
+#include "base/calendar.h"
 #include "isofs/disc_calendar.h"
 
 namespace IsoFs {
@@ -20,13 +21,13 @@ i32 digits(const u8* d, u32 count) {
 
 u64 DecDateTimeToFileTime(const u8 d[17]) {
     const u64 local =
-        CivilToFileTime(digits(d, 4), digits(d + 4, 2), digits(d + 6, 2), digits(d + 8, 2),
-                        digits(d + 10, 2), digits(d + 12, 2), digits(d + 14, 2) * 10);
+        filetime_from_civil(digits(d, 4), digits(d + 4, 2), digits(d + 6, 2), digits(d + 8, 2),
+                            digits(d + 10, 2), digits(d + 12, 2), digits(d + 14, 2) * 10);
     return LocalToUtc(local, i8(d[16]) * units_per_quarter_hour);
 }
 
 u64 RecordingDateToFileTime(const u8 d[7]) {
-    const u64 local = CivilToFileTime(1900 + d[0], d[1], d[2], d[3], d[4], d[5], 0);
+    const u64 local = filetime_from_civil(1900 + d[0], d[1], d[2], d[3], d[4], d[5], 0);
     return LocalToUtc(local, i8(d[6]) * units_per_quarter_hour);
 }
 
