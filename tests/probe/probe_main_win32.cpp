@@ -1,0 +1,231 @@
+// The probe installer: a child process for tests that records what it was given and exits with
+// the code it is told. Its arguments are what it records, so it is controlled through the
+// environment:
+//   PROBE_REPORT  file the report is written to (standard output when unset)
+//   PROBE_EXIT    its exit code, decimal (0 when unset)
+//   PROBE_STDIN   when set, standard input is read to its end and recorded
+//   PROBE_STDOUT, PROBE_STDERR  texts written to standard output and standard error
+//   PROBE_HANDLE  a handle value, decimal: the identity of the file it refers to is recorded
+//                 (a test shows so whether a handle of its own was inherited)
+//
+// The report is UTF-8, one "key: value" line each, in this order: command_line, argc, argv[i],
+// directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
+// " console" for a console), input, handle, env (each variable in the order of the block), then
+// the entries beside the probe, recursively, sorted by relative path: "dir: path" or
+// "file: path size crc32" (CRC-32 in eight hex digits). Control characters in texts, and every
+// byte of the input other than printable ASCII (the backslash included), are written as \xNN.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/crc32.h"
+
+namespace {
+
+constexpr DWORD read_chunk = 64 * 1024;
+
+std::string hex(u64 value, int digits) {
+    static const char digit[] = "0123456789abcdef";
+    std::string text(digits, '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = digit[value & 15];
+    return text;
+}
+
+std::string escaped_byte(unsigned char byte) { return "\\x" + hex(byte, 2); }
+
+std::string utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The UTF-8 form of a text for one report line.
+std::string printable(const std::wstring& text) {
+    std::string result;
+    for (char c : utf8(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        result += byte < 0x20 || byte == 0x7F ? escaped_byte(byte) : std::string(1, c);
+    }
+    return result;
+}
+
+std::string escaped_input(const std::string& bytes) {
+    std::string result;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        result +=
+            byte >= 0x20 && byte < 0x7F && byte != '\\' ? std::string(1, c) : escaped_byte(byte);
+    }
+    return result;
+}
+
+bool variable(const wchar_t* name, std::wstring* value) {
+    const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return false;
+    value->assign(n, L'\0');
+    value->resize(GetEnvironmentVariableW(name, value->data(), n));
+    return true;
+}
+
+std::string handle_kind(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "none";
+    DWORD mode = 0;
+    const char* console = GetConsoleMode(handle, &mode) ? " console" : "";
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            return std::string("disk") + console;
+        case FILE_TYPE_CHAR:
+            return std::string("char") + console;
+        case FILE_TYPE_PIPE:
+            return std::string("pipe") + console;
+        default:
+            return std::string("unknown") + console;
+    }
+}
+
+void write_all(HANDLE handle, const std::string& bytes) {
+    DWORD written = 0;
+    for (size_t at = 0; at < bytes.size(); at += written)
+        if (!WriteFile(handle, bytes.data() + at, DWORD(bytes.size() - at), &written, nullptr) ||
+            written == 0)
+            return;
+}
+
+std::string read_to_end(HANDLE handle) {
+    std::string bytes;
+    std::vector<char> chunk(read_chunk);
+    DWORD got = 0;
+    while (ReadFile(handle, chunk.data(), read_chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk.data(), got);
+    return bytes;
+}
+
+// The volume and index that identify the file a handle refers to, or "none".
+std::string file_identity(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return "none";
+    return "file " + hex(info.dwVolumeSerialNumber, 8) + " " +
+           hex(u64(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 16);
+}
+
+struct entry_t {
+    std::wstring path;  // relative to the probe's folder
+    std::string line;
+};
+
+std::string file_line(const std::wstring& full, u64 size) {
+    const HANDLE file = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::to_string(size) + " unreadable";
+    u32 crc = 0;
+    std::vector<char> chunk(read_chunk);
+    DWORD got = 0;
+    while (ReadFile(file, chunk.data(), read_chunk, &got, nullptr) && got > 0)
+        crc = crc32(crc, chunk.data(), got);
+    CloseHandle(file);
+    return std::to_string(size) + " " + hex(crc, 8);
+}
+
+// Directory links are listed as directories and not descended into.
+void list_tree(const std::wstring& root, const std::wstring& relative,
+               std::vector<entry_t>* entries) {
+    WIN32_FIND_DATAW found;
+    const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            entries->push_back({path, "dir: " + printable(path)});
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                list_tree(root, path, entries);
+            continue;
+        }
+        const u64 size = u64(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+        entries->push_back(
+            {path, "file: " + printable(path) + " " + file_line(root + L"\\" + path, size)});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+std::wstring own_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+std::wstring current_folder() {
+    std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
+    path.resize(GetCurrentDirectoryW(DWORD(path.size()), path.data()));
+    return path;
+}
+
+std::string environment_lines() {
+    std::string lines;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; entry != nullptr && *entry != 0; entry += wcslen(entry) + 1)
+        lines += "env: " + printable(entry) + "\n";
+    FreeEnvironmentStringsW(block);
+    return lines;
+}
+
+std::string report(int argc, wchar_t** argv, const std::string* input) {
+    std::string text = "command_line: " + printable(GetCommandLineW()) + "\n";
+    text += "argc: " + std::to_string(argc) + "\n";
+    for (int i = 0; i < argc; ++i)
+        text += "argv[" + std::to_string(i) + "]: " + printable(argv[i]) + "\n";
+    text += "directory: " + printable(current_folder()) + "\n";
+    text += "stdin: " + handle_kind(STD_INPUT_HANDLE) + "\n";
+    text += "stdout: " + handle_kind(STD_OUTPUT_HANDLE) + "\n";
+    text += "stderr: " + handle_kind(STD_ERROR_HANDLE) + "\n";
+    if (input != nullptr) text += "input: " + escaped_input(*input) + "\n";
+    std::wstring handle;
+    if (variable(L"PROBE_HANDLE", &handle))
+        text += "handle: " + printable(handle) + " " +
+                file_identity(reinterpret_cast<HANDLE>(std::wcstoul(handle.c_str(), nullptr, 10))) +
+                "\n";
+    text += environment_lines();
+    std::vector<entry_t> entries;
+    list_tree(own_folder(), L"", &entries);
+    std::sort(entries.begin(), entries.end(),
+              [](const entry_t& a, const entry_t& b) { return a.path < b.path; });
+    for (const entry_t& entry : entries) text += entry.line + "\n";
+    return text;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring value;
+    std::string input;
+    const bool reads_input = variable(L"PROBE_STDIN", &value);
+    if (reads_input) input = read_to_end(GetStdHandle(STD_INPUT_HANDLE));
+    if (variable(L"PROBE_STDOUT", &value)) write_all(GetStdHandle(STD_OUTPUT_HANDLE), utf8(value));
+    if (variable(L"PROBE_STDERR", &value)) write_all(GetStdHandle(STD_ERROR_HANDLE), utf8(value));
+
+    const std::string text = report(argc, argv, reads_input ? &input : nullptr);
+    if (variable(L"PROBE_REPORT", &value)) {
+        const HANDLE file = CreateFileW(value.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        write_all(file, text);
+        CloseHandle(file);
+    } else {
+        write_all(GetStdHandle(STD_OUTPUT_HANDLE), text);
+    }
+    return variable(L"PROBE_EXIT", &value) ? int(std::wcstoul(value.c_str(), nullptr, 10)) : 0;
+}
