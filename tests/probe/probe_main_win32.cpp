@@ -12,7 +12,7 @@
 // directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
 // " console" for a console), input, handle, env (each variable in the order of the block), then
 // the entries beside the probe, recursively, sorted by relative path: "dir: path" or
-// "file: path size crc32" (CRC-32 in eight hex digits). Control characters in texts, and every
+// "file: path size sha256" (the SHA-256 of the bytes in 64 hex digits). Control characters in texts, and every
 // byte of the input other than printable ASCII (the backslash included), are written as \xNN.
 #include <windows.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "image/crc32.h"
+#include "image/sha256.h"
 
 namespace {
 
@@ -123,13 +123,18 @@ std::string file_line(const std::wstring& full, u64 size) {
     const HANDLE file = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::to_string(size) + " unreadable";
-    u32 crc = 0;
+    Sha256 sha;
+    sha256_init(sha);
     std::vector<char> chunk(read_chunk);
     DWORD got = 0;
     while (ReadFile(file, chunk.data(), read_chunk, &got, nullptr) && got > 0)
-        crc = crc32(crc, chunk.data(), got);
+        sha256_update(sha, chunk.data(), got);
     CloseHandle(file);
-    return std::to_string(size) + " " + hex(crc, 8);
+    u8 digest[32];
+    sha256_finish(sha, digest);
+    std::string line = std::to_string(size) + " ";
+    for (const u8 byte : digest) line += hex(byte, 2);
+    return line;
 }
 
 // Directory links are listed as directories and not descended into.
