@@ -22,6 +22,8 @@ err_t console_echo_set(kv_handle_t handle, u8* kind, bool on) {
 
 }  // namespace
 
-err_t console_echo_off(kv_handle_t handle, u8* kind) { return console_echo_set(handle, kind, false); }
+err_t console_echo_off(kv_handle_t handle, u8* kind) {
+    return console_echo_set(handle, kind, false);
+}
 
 err_t console_echo_on(kv_handle_t handle, u8* kind) { return console_echo_set(handle, kind, true); }

@@ -48,5 +48,5 @@ err_t console_mode_set(kv_handle_t handle, u32 mode) {
             attributes.c_lflag &= ~known.flag;
     }
     return tcsetattr(fd_from_handle(handle), TCSANOW, &attributes) == 0 ? err::success
-                                                                       : error_from_errno(errno);
+                                                                        : error_from_errno(errno);
 }

@@ -6,14 +6,15 @@
 // O_NONBLOCK flag: a blocking descriptor is synchronous, a non-blocking one asynchronous, and a
 // descriptor fcntl refuses is plain.
 //
-// Cancelling: a call that may block (any but a disk file, a console write or a plain call)
-// first waits with poll for its descriptor, for an eventfd that the pin's callback signals
-// (the counterpart of cancelling the handle's I/O) and for the deadline; once the descriptor is
+// Cancelling: a call that may block (any but a disk file, a console write or a plain call) and
+// that a pin or a deadline can end, or that is made on a non-blocking descriptor, first waits
+// with poll for its descriptor, for an eventfd that the pin's callback signals (the
+// counterpart of cancelling the handle's I/O) and for the deadline; once the descriptor is
 // ready the read or write is made. A write to a blocking descriptor then moves at most PIPE_BUF
-// bytes, which the readiness poll reports guarantees not to block; a non-blocking descriptor
-// that is not ready after all is polled again. The console is polled like a pipe: nothing is
-// injected into it, so no line end has to be dropped, and a line that is not complete when the
-// pin fires stays in the terminal's queue.
+// bytes, which the readiness that poll reports guarantees not to block; a non-blocking
+// descriptor that is not ready after all is polled again. The console is polled like a pipe:
+// nothing is injected into it, so no line end has to be dropped, and a line that is not
+// complete when the pin fires stays in the terminal's queue.
 //
 // End of data: a read of 0 bytes from a disk file or a character device is the end of the file
 // (38), from a pipe or socket the peer gone (109), as the native reads report them; on a
@@ -63,11 +64,11 @@ err_t poll_and_move(const io_request_t& request, int wake, u8* buffer, u32 lengt
     for (;;) {
         pollfd fds[2] = {{fd, short(request.write ? POLLOUT : POLLIN), 0}, {wake, POLLIN, 0}};
         const u32 left = io_time_left(request);
-        const int ready =
-            poll(fds, wake >= 0 ? 2 : 1, left >= kvsync_no_timeout ? -1 : int(left));
+        const int ready = poll(fds, wake >= 0 ? 2 : 1, left >= kvsync_no_timeout ? -1 : int(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return last_error();
-        if (ready == 0 || fds[1].revents != 0) {  // the deadline, or the pin
+        if (ready == 0 && io_time_left(request) > 0) continue;  // woke a little early
+        if (ready == 0 || fds[1].revents != 0) {                // the deadline, or the pin
             *own = true;
             return err::operation_aborted;
         }
@@ -118,11 +119,13 @@ io_native_mode_t io_native_mode(kv_handle_t handle) {
     return flags & O_NONBLOCK ? io_native_mode_t::asynchronous : io_native_mode_t::synchronous;
 }
 
-err_t io_transfer_call(const io_request_t& request, u8* buffer, u32 length, u32* moved,
-                       bool* own) {
+err_t io_transfer_call(const io_request_t& request, u8* buffer, u32 length, u32* moved, bool* own) {
     *moved = 0;
     const u8 method = io_method(request);
-    if (method != io_kind::plain && (request.kind & io_kind::type_mask) != io_kind::disk)
+    const bool may_block =
+        method != io_kind::plain && (request.kind & io_kind::type_mask) != io_kind::disk;
+    const bool cancellable = request.pin != nullptr || request.deadline != io_no_deadline;
+    if (may_block && (cancellable || method == io_kind::native_async))
         return waiting_call(request, buffer, length, moved, own);
     const err_t error = io_plain_call(request, buffer, length, moved, own);
     if (error != err::success || *moved > 0 || length == 0 || request.write) return error;

@@ -72,9 +72,9 @@ void wait_for(HANDLE object, u32 ms) {
 }
 
 void press_enter(kv_handle_t handle) {
-    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     INPUT_RECORD keys[2] = {};
     for (INPUT_RECORD& key : keys) {
         key.EventType = KEY_EVENT;
@@ -157,9 +157,14 @@ void cancel_on_pin(pin_callback_t* record) {
     record->fn.store(nullptr);  // the last step: the call may now go on
 }
 
+// Waits by the clock the deadline is measured with: a wait may end a little before it.
 void watch_deadline(void* data) {
     auto* call = static_cast<blocking_call_t*>(data);
-    if (!pin_wait(&call->ended, nullptr, io_time_left(call->request))) cancel_call(call);
+    bool ended = false;
+    for (u32 left = io_time_left(call->request); !ended && left > 0;
+         left = io_time_left(call->request))
+        ended = pin_wait(&call->ended, nullptr, left);
+    if (!ended) cancel_call(call);
     gate_post(&call->jobs_done);
 }
 
@@ -247,7 +252,8 @@ NTSTATUS async_wait(const io_request_t& request, kvsync_event_node_t* node, IO_S
     if (armed) kvsync_event_arm(node, request.pin);
     for (;;) {
         const u32 left = io_time_left(request);
-        wait_for(object, node != nullptr || left < no_node_poll_ms ? left : no_node_poll_ms);
+        const bool polled = node == nullptr && left > no_node_poll_ms;
+        wait_for(object, polled ? no_node_poll_ms : left);
         if (status_of(*io) != nt_status::pending) break;
         if (pin_is_cancelled(request.pin) || io_time_left(request) == 0) {
             cancel_own(request, io);
@@ -317,8 +323,7 @@ io_native_mode_t io_native_mode(kv_handle_t handle) {
                : io_native_mode_t::asynchronous;
 }
 
-err_t io_transfer_call(const io_request_t& request, u8* buffer, u32 length, u32* moved,
-                       bool* own) {
+err_t io_transfer_call(const io_request_t& request, u8* buffer, u32 length, u32* moved, bool* own) {
     *moved = 0;
     switch (io_method(request)) {
     case io_kind::by_console: return console_read(request, buffer, length, moved, own);

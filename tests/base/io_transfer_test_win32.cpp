@@ -9,6 +9,7 @@
 #include "base/kvsync_wait.h"
 #include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
+#include "tests/base/test_folder.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ test_pipe_t make_test_pipe(bool asynchronous) {
     static std::atomic<u32> made{0};
     const std::wstring name = L"\\\\.\\pipe\\kv-io-test-" + std::to_wstring(GetCurrentProcessId()) +
                               L"-" + std::to_wstring(made.fetch_add(1));
-    const HANDLE server =
-        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096,
+                                           4096, 0, nullptr);
     const HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
     return {handle_of(server), handle_of(client)};
@@ -43,8 +44,7 @@ kv_handle_t open_null_device() {
 
 u32 pipe_bytes_waiting(kv_handle_t read_end) {
     DWORD waiting = 0;
-    return PeekNamedPipe(reinterpret_cast<HANDLE>(read_end), nullptr, 0, nullptr, &waiting,
-                         nullptr)
+    return PeekNamedPipe(reinterpret_cast<HANDLE>(read_end), nullptr, 0, nullptr, &waiting, nullptr)
                ? waiting
                : 0;
 }
@@ -73,8 +73,9 @@ protected:
     }
 
     bool open_input() {
-        input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        input_ =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
         if (input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &mode_)) return true;
         if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
         input_ = INVALID_HANDLE_VALUE;
@@ -148,6 +149,30 @@ TEST_F(Win32Console, ReadEndedByThePinDropsItsLineEnd) {
     type(u"ab");
     EXPECT_EQ(read_cancelled(&text, 1), err::success);
     EXPECT_EQ(text, "ab");
+}
+
+// An asynchronous handle has no file pointer of its own; the transfers go on where the last
+// one ended.
+TEST(IoTransferWin32, AsynchronousFileKeepsItsPosition) {
+    TestFolder folder;
+    kv_handle_t file = handle_invalid;
+    ASSERT_EQ(file_open(&file, folder.wide("f").c_str(),
+                        open_flag::read | open_flag::write | open_flag::create |
+                            open_flag::asynchronous),
+              err::success);
+    u8 kind = 0;
+    u32 done = 0;
+    EXPECT_EQ(io_write(file, &kind, nullptr, kvsync_no_timeout, "hel", 3, &done), err::success);
+    EXPECT_EQ(kind, io_kind::disk | io_kind::native_async);
+    EXPECT_EQ(io_write(file, &kind, nullptr, kvsync_no_timeout, "lo", 2, &done), err::success);
+    ASSERT_EQ(file_seek(file, 1), err::success);
+    char buffer[8];
+    EXPECT_EQ(io_read(file, &kind, nullptr, kvsync_no_timeout, buffer, 3, 3, &done), err::success);
+    EXPECT_EQ(std::string(buffer, done), "ell");
+    EXPECT_EQ(io_read(file, &kind, nullptr, kvsync_no_timeout, buffer, 2, 8, &done),
+              err::end_of_data);
+    EXPECT_EQ(std::string(buffer, done), "o");
+    handle_close(file);
 }
 
 }  // namespace
