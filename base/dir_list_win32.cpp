@@ -80,7 +80,7 @@ err_t query(dir_listing_t* listing) {
             native(listing->handle), nullptr, nullptr, nullptr, &io, listing->buffer, listing_bytes,
             FILE_INFORMATION_CLASS(listing->info_class), FALSE, nullptr, FALSE);
     }
-    if (status < 0) return RtlNtStatusToDosError(status);
+    if (status < 0) return nt_status::error_from_status(status);
     listing->position = 0;
     listing->end = io.Information < listing_bytes ? u32(io.Information) : listing_bytes;
     return listing->end > 0 ? err::success : err::no_more_entries;

@@ -14,10 +14,6 @@ namespace {
 
 HANDLE native(kv_handle_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-err_t status_error(NTSTATUS status) {
-    return status < 0 ? err_t(RtlNtStatusToDosError(status)) : err::success;
-}
-
 // Set once before the first native create: no critical-error or open-file error dialogs.
 std::atomic<bool> error_mode_set{false};
 void set_error_mode() {
@@ -68,7 +64,7 @@ err_t nt_create(const char16_t* path, u32 access, u32 share, u32 attributes, u32
     HANDLE opened = nullptr;
     const NTSTATUS status = NtCreateFile(&opened, access, &object, &io, nullptr, attributes, share,
                                          disposition, options, nullptr, 0);
-    if (status < 0) return status_error(status);
+    if (status < 0) return nt_status::error_from_status(status);
     *handle = reinterpret_cast<kv_handle_t>(opened);
     if (action != nullptr) *action = u32(io.Information);
     return err::success;
@@ -130,29 +126,29 @@ err_t handle_duplicate(kv_handle_t* duplicate, kv_handle_t handle) {
 err_t file_query_info(kv_handle_t handle, u32 info_class, void* record, u32 size) {
     if (!handle_valid(handle)) return err::invalid_handle;
     IO_STATUS_BLOCK io{};
-    return status_error(NtQueryInformationFile(native(handle), &io, record, size,
-                                               FILE_INFORMATION_CLASS(info_class)));
+    return nt_status::error_from_status(NtQueryInformationFile(native(handle), &io, record, size,
+                                                               FILE_INFORMATION_CLASS(info_class)));
 }
 
 err_t file_set_info(kv_handle_t handle, u32 info_class, const void* record, u32 size) {
     if (!handle_valid(handle)) return err::invalid_handle;
     IO_STATUS_BLOCK io{};
-    return status_error(NtSetInformationFile(native(handle), &io, const_cast<void*>(record), size,
-                                             FILE_INFORMATION_CLASS(info_class)));
+    return nt_status::error_from_status(NtSetInformationFile(
+        native(handle), &io, const_cast<void*>(record), size, FILE_INFORMATION_CLASS(info_class)));
 }
 
 err_t volume_query_info(kv_handle_t handle, u32 info_class, void* record, u32 size) {
     if (!handle_valid(handle)) return err::invalid_handle;
     IO_STATUS_BLOCK io{};
-    return status_error(NtQueryVolumeInformationFile(native(handle), &io, record, size,
-                                                     FS_INFORMATION_CLASS(info_class)));
+    return nt_status::error_from_status(NtQueryVolumeInformationFile(
+        native(handle), &io, record, size, FS_INFORMATION_CLASS(info_class)));
 }
 
 err_t object_query_info(kv_handle_t handle, u32 info_class, void* record, u32 size) {
     if (!handle_valid(handle)) return err::invalid_handle;
     ULONG returned = 0;
-    return status_error(NtQueryObject(native(handle), OBJECT_INFORMATION_CLASS(info_class), record,
-                                      size, &returned));
+    return nt_status::error_from_status(NtQueryObject(
+        native(handle), OBJECT_INFORMATION_CLASS(info_class), record, size, &returned));
 }
 
 u64 filetime_from_fields(u32 year, u32 month, u32 day, u32 hour, u32 minute, u32 second,
