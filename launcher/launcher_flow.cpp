@@ -23,8 +23,8 @@ struct run_options_t {
     const char16_t* program_name = nullptr;
 };
 
-// The options in the order the launcher has always read them; use_stderr goes straight into
-// the diagnostics switch.
+// use_stderr goes straight into the process-wide diagnostics switch, so that every later step
+// writes its lines.
 run_options_t read_options(malloc_i& pool) {
     run_options_t options;
     ReadOptionFlag(option_use_stderr, use_stderr);
