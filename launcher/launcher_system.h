@@ -8,6 +8,8 @@
 
 class LauncherSystem {
 public:
+    // Whether the user runs with administrator rights.
+    virtual bool is_user_admin() = 0;
     // Opens the image carried by `path`.
     virtual err_t open_media(const char16_t* path) = 0;
     // A blocking message box with an OK button and the warning icon.

@@ -5,6 +5,33 @@
 #include "base/dir_list.h"
 #include "base/str.h"
 
+namespace {
+
+// The shell exports IsUserAnAdmin by this ordinal on every version that has it.
+constexpr WORD is_user_an_admin_ordinal = 680;
+constexpr wchar_t shell_library[] = L"\\shell32.dll";
+
+using is_user_an_admin_fn = BOOL(WINAPI*)();
+
+}  // namespace
+
+// Loaded by full path from the system folder, so that no shell32.dll beside the launcher is
+// taken. Without the function the user counts as no administrator.
+bool LauncherSystemWin32::is_user_admin() {
+    wchar_t path[MAX_PATH];
+    const UINT folder = GetSystemDirectoryW(path, MAX_PATH);
+    if (folder == 0 || folder + ARRAYSIZE(shell_library) > MAX_PATH) return false;
+    str::copy(reinterpret_cast<char16_t*>(path + folder), MAX_PATH - folder,
+              reinterpret_cast<const char16_t*>(shell_library));
+    HMODULE shell = LoadLibraryW(path);
+    if (shell == nullptr) return false;
+    const auto is_user_an_admin = reinterpret_cast<is_user_an_admin_fn>(
+        reinterpret_cast<void*>(GetProcAddress(shell, MAKEINTRESOURCEA(is_user_an_admin_ordinal))));
+    const bool admin = is_user_an_admin != nullptr && is_user_an_admin() != FALSE;
+    FreeLibrary(shell);
+    return admin;
+}
+
 // No image reader is registered in this build, so no image can be recognised.
 err_t LauncherSystemWin32::open_media(const char16_t*) { return err::bad_format; }
 

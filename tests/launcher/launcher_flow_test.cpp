@@ -3,56 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "base/known_folder.h"
 #include "base/path.h"
 #include "base/process_facts.h"
-#include "base/str.h"
+#include "tests/launcher/fake_launcher_system.h"
+#include "tests/launcher/stderr_capture.h"
 #include "tests/support/test_alloc.h"
 
 namespace {
 
-std::u16string text(const char16_t* t) { return t != nullptr ? std::u16string(t) : u"<null>"; }
-
-// Records what the flow asks of the system and answers as configured.
-class FakeSystem final : public LauncherSystem {
-public:
-    err_t media_error = err::bad_format;
-    std::vector<std::u16string> boxes;
-    std::vector<std::u16string> opened;
-    std::vector<std::u16string> deleted;
-
-    err_t open_media(const char16_t* path) override {
-        opened.push_back(text(path));
-        return media_error;
-    }
-    void message_box(const char16_t* caption, const char16_t* body) override {
-        boxes.push_back(text(caption) + u"|" + text(body));
-    }
-    err_t delete_tree(const char16_t* path) override {
-        deleted.push_back(text(path));
-        return err::success;
-    }
-};
-
 const char16_t* const no_args[] = {u"setup.exe", nullptr};
 
+// The test program carries no options: no administrator check, no diagnostics.
 TEST(LauncherFlow, UnopenableMediaShowsTheCorruptBoxAndExits99) {
     FakeSystem system;
+    StderrCapture capture;
     EXPECT_EQ(launcher_main(system, 1, no_args), 99);
+    EXPECT_EQ(system.admin_checks, 0u);
+    EXPECT_EQ(capture.written(), "");
     ASSERT_EQ(system.opened.size(), 1u);
-    EXPECT_EQ(system.opened[0], text(exe_path()));
+    EXPECT_EQ(system.opened[0], text_or_null(exe_path()));
     ASSERT_EQ(system.boxes.size(), 1u);
     EXPECT_EQ(system.boxes[0],
-              u"Media Corrupt or Incomplete|The file \"" + text(exe_path()) +
+              u"Media Corrupt or Incomplete|The file \"" + text_or_null(exe_path()) +
                   u"\" is incomplete, corrupt, or missing additional part files.\n");
 
     // The folder is named after the executable and the time, and removed on the way out.
     ASSERT_EQ(system.deleted.size(), 1u);
     TestAlloc allocator;
     const std::u16string prefix =
-        text(path_join(allocator, known_folder(known_folder_temp), exe_base_name())) + u"-";
+        text_or_null(path_join(allocator, known_folder(known_folder_temp), exe_base_name())) + u"-";
     const std::u16string& dir = system.deleted[0];
     ASSERT_EQ(dir.compare(0, prefix.size(), prefix), 0) << std::string(dir.begin(), dir.end());
     // The current time in 100-ns units since 1601: 18 decimal digits until the year 4769.

@@ -1,0 +1,25 @@
+#include "launcher/options.h"
+
+#include "base/format.h"
+#include "base/str.h"
+#include "launcher/resources.h"
+
+namespace {
+
+constexpr char16_t option_type[] = u"option";
+
+}  // namespace
+
+char16_t* ReadOptionText(malloc_i& allocator, const char16_t* name) {
+    const resource_data_t option = FindResourceData(option_type, name);
+    // The text ends at its first zero unit or with the data; an absent option is the empty text.
+    return str::dup(allocator, reinterpret_cast<const char16_t*>(option.data),
+                    option.size / sizeof(char16_t));
+}
+
+void ReadOptionFlag(const char16_t* name, bool& flag) {
+    kv_mp_c pool;
+    const char16_t* text = ReadOptionText(pool, name);
+    if (str::is_empty(text)) return;
+    flag = parse_value(text, all_units, nullptr) != 0;
+}

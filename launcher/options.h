@@ -1,0 +1,18 @@
+// The launcher's build-time options: OPTION resources of its own executable, each a UTF-16 text
+// filling the resource (stored with or without a terminating zero unit).
+#pragma once
+
+#include "base/pool.h"
+
+// Option names as the launcher asks for them.
+inline constexpr char16_t option_use_stderr[] = u"use_stderr";
+inline constexpr char16_t option_require_administrator[] = u"require_administrator";
+inline constexpr char16_t option_run_exe[] = u"run_exe";
+inline constexpr char16_t option_verify_media[] = u"verify_media";
+
+// The option's text from allocator; empty when the option is absent, null only when the
+// allocator fails.
+char16_t* ReadOptionText(malloc_i& allocator, const char16_t* name);
+// Sets flag to whether the option's value (a number or a yes/no word) is nonzero; an absent or
+// empty option leaves it as it is.
+void ReadOptionFlag(const char16_t* name, bool& flag);

@@ -1,0 +1,18 @@
+// The system's resource lookup upper-cases string names and types before it compares them, and
+// resource compilers store them in upper case, so any case finds them.
+#include <windows.h>
+
+#include "launcher/resources.h"
+
+resource_data_t FindResourceData(const char16_t* type, const char16_t* name) {
+    if (type == nullptr || name == nullptr) return {nullptr, 0};
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(self, reinterpret_cast<const wchar_t*>(name),
+                                reinterpret_cast<const wchar_t*>(type));
+    if (found == nullptr) return {nullptr, 0};
+    const DWORD size = SizeofResource(self, found);
+    HGLOBAL loaded = LoadResource(self, found);
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (data == nullptr || size == 0) return {nullptr, 0};
+    return {static_cast<const u8*>(data), u32(size)};
+}
