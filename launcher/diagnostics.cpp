@@ -7,7 +7,7 @@
 #include "base/file_transfer.h"
 #include "base/format.h"
 #include "base/str.h"
-#include "launcher/diagnostics_platform.h"
+#include "process/std_handles.h"
 #include "usertext/start_order.h"
 
 bool use_stderr = false;
@@ -47,7 +47,8 @@ struct text_outputs_t {
 __attribute__((init_priority(start_text_outputs))) text_outputs_t text_outputs;
 
 kv_handle_t std_handle(u32 index) {
-    return redirected[index] != handle_none ? redirected[index] : diagnostic_std_handle(index);
+    if (redirected[index] != handle_none) return redirected[index];
+    return index == ut_out_stderr ? std_error_handle() : std_output_handle();
 }
 
 int write_line(u32 index, const char16_t* text, bool line_end) {
