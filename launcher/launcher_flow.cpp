@@ -10,6 +10,7 @@
 #include "launcher/diagnostics.h"
 #include "launcher/options.h"
 #include "launcher/user_texts_loader.h"
+#include "process/console_signals.h"
 #include "usertext/user_text.h"
 
 namespace {
@@ -37,6 +38,7 @@ run_options_t read_options(malloc_i& pool) {
 
 // Everything between naming the temporary directory and cleaning up; returns the exit code.
 i32 run(LauncherSystem& system, UtPool& pool, const char16_t* const* argv, const char16_t* exe) {
+    ConsoleSignalsInit();
     LoadUserTexts();
     const run_options_t options = read_options(pool);
 
