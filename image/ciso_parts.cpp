@@ -59,8 +59,9 @@ err_t CisoReader::discover_parts() {
 }
 
 // A host that ends its region before the end of its file (an executable in front of its
-// signature, a cabinet) must hold the media record in that region. A part behind the signature
-// is not covered by it; only a SHA-256 index hash in the signed media record vouches for it.
+// signature, a cabinet) must hold the media record in that region. Parts outside the region, such
+// as one behind the signature, are not covered by the signature: only SHA-256 hashes, indexed
+// from the media record inside it, vouch for them.
 err_t CisoReader::register_in_probed_host(kv_handle_t* file, const CisoHostRegion& host) {
     std::optional<u32> accepted;
     if (err_t e = register_part(path_, file, host.start, host.end, {}, &accepted)) return e;
