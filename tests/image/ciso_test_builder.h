@@ -1,7 +1,10 @@
-// Builds container bytes for the format tests: records, tables, parts and their hosts. Offsets
-// are written out here as numbers, independently of image/ciso_format.h, so the tests check the
-// layouts instead of repeating them.
+// Builds container bytes for the format and reader tests: records, tables, parts and their
+// hosts, and whole containers whose blocks are compressed with zlib's and liblzma's own encoders
+// and hashed with our hashers. Offsets are written out here as numbers, independently of
+// image/ciso_format.h, so the tests check the layouts instead of repeating them.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "image/ciso_format.h"
+#include "image/ciso_hasher.h"
 #include "image/ciso_source.h"
 #include "image/crc32.h"
 
@@ -257,5 +261,162 @@ public:
     Bytes bytes;
     err_t failure = 0;
 };
+
+// --- Whole containers -------------------------------------------------------------------------
+
+// Raw deflate (no wrapper) by zlib, as the deflate method stores a block; raw LZMA1 with an end
+// marker and liblzma's preset properties (lc 3, lp 0, pb 2: 0x5D), a dictionary of the data's
+// size. In a file of their own: zlib's crc32 would clash with ours here.
+Bytes deflate_raw(const Bytes& data);
+inline constexpr u8 lzma_preset_properties = 0x5D;
+Bytes lzma_raw(const Bytes& data);
+
+// The digest of hash kind 1 (CRC-32) or 2 (SHA-256) by our hashers.
+inline Bytes digest(u8 hash_kind, const Bytes& data) {
+    CisoHasher* hasher = nullptr;
+    const err_t e =
+        hash_kind == 1 ? ciso_crc32_hasher_create(&hasher) : ciso_sha256_hasher_create(&hasher);
+    EXPECT_EQ(e, 0u);
+    if (hasher == nullptr) return {};
+    hasher->reset();
+    hasher->update(data.data(), u32(data.size()));
+    Bytes out(hasher->digest_size());
+    hasher->finish(out.data());
+    hasher->destroy();
+    return out;
+}
+
+// Stores a disc image's blocks as the methods do: method 0 raw; methods 1 and 3 compressed and
+// padded to 32, all-zero blocks as nothing, blocks that do not shrink raw. `padded_sizes`, when
+// given, pads each compressed block to exactly that size instead.
+inline std::vector<Bytes> store_blocks(const Bytes& image, u32 block_size, u8 method,
+                                       const std::vector<u32>& padded_sizes = {}) {
+    std::vector<Bytes> blocks;
+    for (size_t at = 0; at < image.size(); at += block_size) {
+        Bytes block(image.begin() + at,
+                    image.begin() + std::min(image.size(), at + size_t(block_size)));
+        block.resize(block_size);
+        if (method != 0 && std::all_of(block.begin(), block.end(), [](u8 b) { return b == 0; })) {
+            blocks.emplace_back();
+            continue;
+        }
+        Bytes stored = method == 1 ? deflate_raw(block) : method == 3 ? lzma_raw(block) : block;
+        if (!padded_sizes.empty()) {
+            EXPECT_LE(stored.size(), padded_sizes[blocks.size()]);
+            stored.resize(padded_sizes[blocks.size()]);
+        }
+        pad32(stored);
+        blocks.push_back(stored.size() < block_size ? stored : block);
+    }
+    return blocks;
+}
+
+// What a container holds besides its blocks.
+struct ContainerSpec {
+    u32 image_size = 0;
+    u32 block_size = 2048;
+    u8 method = 0;
+    u8 hash_kind = 0;
+    u8 lzma_properties = lzma_preset_properties;
+    Bytes patch_area;  // of patch_entry()s
+    CisoId media_id = make_id(1);
+    CisoId set_id = make_id(2);
+};
+
+// A container before it is cut into parts: the data stream and the sealed media record.
+struct Container {
+    Bytes stream;  // blocks, hash table, block size table, patch area
+    Bytes media;
+    std::vector<u64> block_starts;  // stream offset of each block, then the blocks' end
+    u64 tables_at = 0;              // stream offset of the first index table
+};
+
+inline Container assemble(const std::vector<Bytes>& blocks, const ContainerSpec& s) {
+    Container c;
+    Bytes hashes, sizes;
+    for (const Bytes& block : blocks) {
+        c.block_starts.push_back(c.stream.size());
+        append(c.stream, block);
+        if (s.hash_kind != 0) append(hashes, digest(s.hash_kind, block));
+        sizes.resize(sizes.size() + 4);
+        put32(sizes, sizes.size() - 4, u32(block.size()));
+    }
+    c.block_starts.push_back(c.stream.size());
+    c.tables_at = c.stream.size();
+    pad32(hashes);
+    pad32(sizes);
+    Bytes tables = hashes;
+    if (s.method != 0) append(tables, sizes);
+    append(tables, s.patch_area);
+    append(c.stream, tables);
+
+    MediaFields m;
+    m.media_id = s.media_id;
+    m.hash_kind = s.hash_kind;
+    m.block_count = blocks.size();
+    m.block_size = s.block_size;
+    m.last_block_size = s.image_size - u32(blocks.size() - 1) * s.block_size;
+    m.patch_area_size = u32(s.patch_area.size());
+    m.compression_method = s.method;
+    m.lzma_properties = s.lzma_properties;
+    if (s.hash_kind != 0) {
+        Bytes covered = tables;
+        const Bytes record = media_record(m);
+        covered.insert(covered.end(), record.begin() + 8, record.begin() + 128);
+        m.index_hash = digest(s.hash_kind, covered);
+    }
+    c.media = media_record(m);
+    return c;
+}
+
+inline Container encode(const Bytes& image, const ContainerSpec& s) {
+    return assemble(store_blocks(image, s.block_size, s.method), s);
+}
+
+// Part files: the data stream cut at the given stream offsets (multiples of 32), each piece
+// behind its part record; the last one ends with the media record and `trailer` (extension
+// records).
+inline std::vector<Bytes> cut_parts(const Container& c, const ContainerSpec& s,
+                                    const std::vector<u64>& cuts, const Bytes& trailer = {}) {
+    std::vector<Bytes> parts;
+    std::vector<u64> bounds = {0};
+    bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+    bounds.push_back(c.stream.size());
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        PartFields f;
+        f.media_id = s.media_id;
+        f.set_id = s.set_id;
+        f.stream_offset = bounds[k];
+        f.part_index = u32(k);
+        Bytes part = part_record(f);
+        part.insert(part.end(), c.stream.begin() + bounds[k], c.stream.begin() + bounds[k + 1]);
+        parts.push_back(part);
+    }
+    append(parts.back(), c.media);
+    append(parts.back(), trailer);
+    return parts;
+}
+
+// An executable whose sections end at `sections_end`, holding `front` in front of a certificate
+// table of one `signature`-byte entry and `behind`, when given, in the second region behind it.
+inline Bytes in_executable(const Bytes& front, u32 sections_end, u32 signature,
+                           const Bytes& behind = {}) {
+    Bytes exe = Exe::build(sections_end);
+    append(exe, front);
+    Exe::sign(exe, {{signature}});
+    if (!behind.empty()) {
+        exe.resize((exe.size() + 8 + 31) / 32 * 32);  // 8 bytes behind the entry, on the grain
+        append(exe, behind);
+    }
+    return exe;
+}
+
+// A cabinet host: its head, the part, and `trailing` bytes of the cabinet behind the region.
+inline Bytes in_cabinet(const Bytes& part, size_t trailing) {
+    Bytes cab = cabinet_head(u32(192 + part.size()), 0, 0);
+    append(cab, part);
+    append(cab, filler(trailing, 77));
+    return cab;
+}
 
 }  // namespace ciso_test

@@ -1,0 +1,273 @@
+// The compact image container reader (`CisoReader`): probe, open, reads and the block cache.
+//
+// On disk (the format layer has the details): each part file holds, behind any host bytes, a
+// 96-byte part record and a share of the data stream; the data stream is the blocks in index
+// order, then the hash table, the block size table and the patch area; the 192-byte media record
+// follows it in the last part, possibly trailed by extension records. Blocks are stored raw
+// (method 0, block size bytes each) or compressed one by one (deflate or LZMA, sizes in the
+// block size table, 0 meaning all zeros), each with an optional CRC-32 or SHA-256 digest of its
+// stored bytes. The index hash in the media record covers the three tables and the record itself.
+//
+// Strategy: the probe only checks the first part record and keeps the identifiers. Open finds
+// every part (ciso_parts.cpp), then checks and reads the tables (ciso_tables.cpp) and sets up the
+// codecs and six block-sized cache nodes. A read walks the blocks the range covers, most recently
+// used node first; a miss refills the least recently used node, reading the stored bytes straight
+// into it when they need no decoding and through the scratch buffer when they do. A fill's
+// error stays with its node, so a damaged block fails again without another read. A check without
+// destination hashes a compressed block but leaves it undecoded (verified only) until a real read
+// asks for it. Containers without codec and hasher are the data stream itself and bypass the
+// cache. The patches are laid over every delivered range last.
+#include "image/ciso_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/file_ops.h"
+#include "image/ciso_records.h"
+#include "image/image_file.h"
+#include "image/media_verify.h"
+
+namespace {
+
+constexpr u32 ciso_sector_size = 2048;
+// A read without destination of a container that is the bare data stream fetches into a buffer
+// of this size: one verification chunk, so every chunk is fetched whole.
+constexpr u32 check_buffer_size = media_verify_chunk;
+
+// The probed file as the host placement sees it: from the header bytes where they reach, from
+// the file beyond.
+class HeaderedSource final : public CisoPartSource {
+public:
+    HeaderedSource(kv_handle_t file, const u8* header, u32 header_length)
+        : file_(file), header_(header), header_length_(header_length) {}
+
+    err_t size(u64* out) override { return image_file_size(file_, out); }
+    err_t read(u64 offset, void* destination, u32 length) override {
+        if (offset <= header_length_ && header_length_ - offset >= length) {
+            std::memcpy(destination, header_ + offset, length);
+            return err::success;
+        }
+        return image_file_read_at(file_, offset, destination, length);
+    }
+
+private:
+    kv_handle_t file_;
+    const u8* header_;
+    u32 header_length_;
+};
+
+}  // namespace
+
+err_t ciso_reader_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
+                        u32 header_length) {
+    *out = nullptr;
+    auto* reader = new (std::nothrow) CisoReader;
+    if (reader == nullptr) return err::out_of_memory;
+    if (err_t e = reader->probe(path, file, header, header_length)) {
+        reader->destroy();
+        return e;
+    }
+    *out = reader;
+    return err::success;
+}
+
+err_t CisoReader::probe(const char16_t* path, kv_handle_t file, const u8* header,
+                        u32 header_length) {
+    HeaderedSource source(file, header, header_length);
+    CisoHostRegion host;
+    const u64 start = ciso_locate_host(source, &host) == err::success ? host.start : 0;
+    u8 bytes[CisoPartRecord::size];
+    if (start + sizeof bytes <= header_length) {
+        std::memcpy(bytes, header + start, sizeof bytes);
+    } else if (start == 0) {
+        return err::end_of_data;
+    } else if (err_t e = image_file_read_at(file, start, bytes, sizeof bytes)) {
+        return e;
+    }
+    CisoPartRecord record;
+    if (err_t e = ciso_decode_part_record(bytes, &record)) return e;
+    if (err_t e = ciso_check_head(bytes)) return e;
+    // A plain part file is probed only as the first part; later parts are found beside it.
+    if (start == 0 && record.part_index != 0) return err::end_of_data;
+    media_id_ = record.media_id;
+    set_id_ = record.set_id;
+    return image_full_path(path, &path_);
+}
+
+CisoReader::~CisoReader() {
+    close_files();
+    for (u32 i = 0; i < part_count_; ++i) std::free(parts_[i].path);
+    delete[] parts_;
+    std::free(path_);
+    if (decoder_ != nullptr) decoder_->destroy();
+    if (hasher_ != nullptr) hasher_->destroy();
+    delete[] block_starts_;
+    delete[] hash_table_;
+    delete[] block_size_table_;
+    delete[] patch_area_;
+    delete[] patches_;
+    delete[] scratch_;
+    while (cache_ != nullptr) {
+        CisoCacheNode* next = cache_->next;
+        ::operator delete(cache_);
+        cache_ = next;
+    }
+}
+
+void CisoReader::destroy() { delete this; }
+
+err_t CisoReader::open(IsoPasswordIterator*) {
+    // Encrypted containers are refused by the media record check, before a password could help.
+    if (err_t e = discover_parts()) return e;
+    if (err_t e = prepare_codecs()) return e;
+    if (err_t e = read_tables()) return e;
+    if (err_t e = build_block_starts()) return e;
+    if (err_t e = list_patches()) return e;
+    return allocate_cache();
+}
+
+u32 CisoReader::sector_size() { return ciso_sector_size; }
+
+void CisoReader::close_files() {
+    for (u32 i = 0; i < part_count_; ++i) {
+        handle_close(parts_[i].file);
+        parts_[i].file = handle_invalid;
+    }
+}
+
+err_t CisoReader::read(u64 offset, void* destination, u32 length) {
+    u8* d = static_cast<u8*>(destination);
+    const err_t e = decoder_ == nullptr && hasher_ == nullptr ? read_stored(offset, d, length)
+                                                              : read_blocks(offset, d, length);
+    if (e == err::success && d != nullptr) lay_patches(offset, d, length);
+    return e;
+}
+
+// Stored blocks without hashes: image offsets are stream offsets.
+err_t CisoReader::read_stored(u64 offset, u8* destination, u32 length) {
+    u8* target = destination;
+    u32 wanted = length;
+    if (destination == nullptr) {
+        if (scratch_size_ < check_buffer_size) {
+            u8* larger = new (std::nothrow) u8[check_buffer_size];
+            if (larger != nullptr) {
+                delete[] scratch_;
+                scratch_ = larger;
+                scratch_size_ = check_buffer_size;
+            }
+        }
+        if (scratch_ == nullptr) return err::out_of_memory;
+        target = scratch_;
+        wanted = std::min(length, scratch_size_);
+    }
+    u32 got = 0;
+    if (offset < geometry_.image_size) {
+        got = u32(std::min<u64>(wanted, geometry_.image_size - offset));
+        if (err_t e = read_stream(offset, target, got)) return e;
+    }
+    if (destination != nullptr) std::memset(destination + got, 0, length - got);
+    return err::success;
+}
+
+err_t CisoReader::read_blocks(u64 offset, u8* destination, u32 length) {
+    const u64 image_size = geometry_.image_size;
+    while (length > 0) {
+        if (offset >= image_size) {
+            if (destination != nullptr) std::memset(destination, 0, length);
+            break;
+        }
+        CisoCacheNode* node = take_node(offset);
+        if (!node->covers(offset) || (destination != nullptr && node->verified_only))
+            fill(node, offset / geometry_.block_size, destination != nullptr);
+        node->next = cache_;
+        cache_ = node;
+        if (node->status != err::success) return node->status;
+        const u32 n = u32(std::min({node->image_end - offset, u64(length), image_size - offset}));
+        if (destination != nullptr) {
+            std::memcpy(destination, node->data() + (offset - node->image_start), n);
+            destination += n;
+        }
+        offset += n;
+        length -= n;
+    }
+    return err::success;
+}
+
+// Unlinks the node that covers `offset`, or the least recently used one.
+CisoCacheNode* CisoReader::take_node(u64 offset) {
+    CisoCacheNode** at = &cache_;
+    while (!(*at)->covers(offset) && (*at)->next != nullptr) at = &(*at)->next;
+    CisoCacheNode* node = *at;
+    *at = node->next;
+    return node;
+}
+
+void CisoReader::fill(CisoCacheNode* node, u64 block, bool delivering) {
+    node->image_start = block * geometry_.block_size;
+    node->image_end = node->image_start + geometry_.block_size;
+    node->verified_only = 0;
+    node->status = fetch_block(node, block, delivering);
+}
+
+err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering) {
+    const u32 block_size = geometry_.block_size;
+    // The block lies within the image, so `block` is below the count and both entries exist.
+    const u64 start = block_starts_ != nullptr ? block_starts_[block] : block * block_size;
+    const u32 stored =
+        block_starts_ != nullptr ? u32(block_starts_[block + 1] - start) : block_size;
+    if (stored == 0) {
+        std::memset(node->data(), 0, block_size);
+        return err::success;
+    }
+    u8* target = decoder_ == nullptr || stored == block_size ? node->data() : scratch_;
+    if (err_t e = read_stream(start, target, stored)) return e;
+    if (hasher_ != nullptr) {
+        u8 digest[CisoMediaRecord::index_hash_size];
+        hasher_->reset();
+        hasher_->update(target, stored);
+        hasher_->finish(digest);
+        const u32 digest_size = geometry_.digest_size;
+        if (std::memcmp(digest, hash_table_ + block * digest_size, digest_size) != 0)
+            return err::bad_format;
+    }
+    if (target != scratch_) return err::success;
+    if (!delivering && hasher_ != nullptr) {
+        node->verified_only = 1;
+        return err::success;
+    }
+    return decoder_->decompress(target, stored, node->data(), block_size, nullptr);
+}
+
+// Later patches are laid over earlier ones; bytes beyond the image are patched like any other.
+void CisoReader::lay_patches(u64 offset, u8* destination, u32 length) const {
+    const u64 end = length > ~u64(0) - offset ? ~u64(0) : offset + length;
+    for (u32 i = 0; i < patch_count_; ++i) {
+        const CisoPatch& patch = patches_[i];
+        const u64 from = std::max(patch.image_start, offset);
+        const u64 to = std::min(patch.image_end, end);
+        if (from < to)
+            std::memcpy(destination + (from - offset), patch.data + (from - patch.image_start),
+                        to - from);
+    }
+}
+
+// Stream offsets through the parts in index order; a missing part's range cannot be read.
+err_t CisoReader::read_stream(u64 offset, u8* destination, u32 length) {
+    for (u32 i = 0; i < part_count_ && length > 0; ++i) {
+        CisoPartSlot& slot = parts_[i];
+        if (offset < slot.stream_offset) return err::end_of_data;
+        const u64 into = offset - slot.stream_offset;
+        const u64 data = slot.data_end - slot.data_start;
+        if (into >= data) continue;
+        const u32 n = u32(std::min<u64>(length, data - into));
+        kv_handle_t file;
+        if (err_t e = part_file(slot, &file)) return e;
+        if (err_t e = image_file_read_at(file, slot.data_start + into, destination, n)) return e;
+        offset += n;
+        destination += n;
+        length -= n;
+    }
+    return length == 0 ? err::success : err::end_of_data;
+}

@@ -1,0 +1,123 @@
+// The reader of the compact image container (`CisoReader`): finds the container's part files,
+// checks its media record and index tables, and serves any byte range of the disc image through
+// a cache of six decoded blocks, with the patch records laid over every read.
+#pragma once
+
+#include <optional>
+
+#include "image/ciso_decompressor.h"
+#include "image/ciso_format.h"
+#include "image/ciso_geometry.h"
+#include "image/ciso_hasher.h"
+#include "image/ciso_patches.h"
+#include "image/host_placement.h"
+#include "image/reader_registry.h"
+
+// The header the container probe looks at first; it reads more of the file when a host needs it.
+inline constexpr u32 ciso_probe_header_length = 0x10000;
+inline constexpr u32 ciso_cache_node_count = 6;
+
+// Accepts a file whose first record (behind its host's bytes) is a valid part record:
+// bad_format for an invalid one, unsupported_revision for its versions or image type,
+// end_of_data for a plain part file that is not part 0 or too short to hold a record,
+// invalid_parameter when no full path can be made.
+err_t ciso_reader_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
+                        u32 header_length);
+
+// One part of the container, by part index.
+struct CisoPartSlot {
+    char16_t* path;    // null while the part is missing
+    kv_handle_t file;  // handle_invalid while closed; reopened by path when needed
+    u64 data_start;    // file offsets of the part's data; both 0 while missing
+    u64 data_end;
+    u64 stream_offset;  // of the first data byte
+};
+
+// One cached block: this head, then block size bytes of decoded data.
+struct CisoCacheNode {
+    CisoCacheNode* next;  // the list runs from the most recently used node
+    err_t status;         // of the last fill: a failed block fails again from the cache
+    u8 verified_only;     // fetched and hashed, not decoded (a check without destination)
+    u64 image_start;      // the block's image range; [0, 0) while unused
+    u64 image_end;
+
+    u8* data() { return reinterpret_cast<u8*>(this + 1); }
+    bool covers(u64 offset) const { return offset >= image_start && offset < image_end; }
+};
+static_assert(sizeof(CisoCacheNode) % alignof(u64) == 0);
+
+class CisoReader final : public IsoReader {
+public:
+    void destroy() override;
+    err_t open(IsoPasswordIterator* passwords) override;
+    u32 sector_size() override;
+    u64 size() override { return geometry_.image_size; }
+    u32 disc_session_count() override { return 0; }
+    u64 disc_session_start(u32) override { return 0; }
+    err_t read(u64 offset, void* destination, u32 length) override;
+    void close_files() override;
+
+private:
+    friend err_t ciso_reader_probe(IsoReader**, const char16_t*, kv_handle_t, const u8*, u32);
+    CisoReader() = default;
+    ~CisoReader();
+    err_t probe(const char16_t* path, kv_handle_t file, const u8* header, u32 header_length);
+
+    // Part discovery (ciso_parts.cpp).
+    err_t discover_parts();
+    err_t register_part(const char16_t* path, kv_handle_t* file, u64 region_start, u64 region_end,
+                        std::optional<u32> expected, std::optional<u32>* accepted);
+    err_t register_in_probed_host(kv_handle_t* file, const CisoHostRegion& host);
+    err_t search_siblings(bool host_ends_region);
+    err_t register_sibling(const char16_t* path, bool host_ends_region);
+    err_t grow_parts(u32 index);
+    err_t check_continuity();
+    err_t walk_extensions();
+    err_t part_file(CisoPartSlot& slot, kv_handle_t* file);
+    bool parts_missing() const { return missing_count_ != 0 || !media_found_; }
+
+    // Media record and index tables (ciso_tables.cpp).
+    err_t prepare_codecs();
+    err_t read_tables();
+    err_t check_index_hash();
+    err_t build_block_starts();
+    err_t list_patches();
+    err_t allocate_cache();
+
+    // Reads (ciso_reader.cpp).
+    err_t read_stream(u64 offset, u8* destination, u32 length);
+    err_t read_stored(u64 offset, u8* destination, u32 length);
+    err_t read_blocks(u64 offset, u8* destination, u32 length);
+    CisoCacheNode* take_node(u64 offset);
+    void fill(CisoCacheNode* node, u64 block, bool delivering);
+    err_t fetch_block(CisoCacheNode* node, u64 block, bool delivering);
+    void lay_patches(u64 offset, u8* destination, u32 length) const;
+
+    char16_t* path_ = nullptr;
+    CisoId media_id_{};
+    CisoId set_id_{};
+
+    CisoPartSlot* parts_ = nullptr;
+    u32 part_count_ = 0;
+    u32 missing_count_ = 0;
+
+    u8 media_record_[CisoMediaRecord::size] = {};
+    bool media_found_ = false;
+    u32 media_part_ = 0;        // the slot that holds the media record
+    u64 media_region_end_ = 0;  // of that part
+    u64 media_end_ = 0;         // file offset where the media record ends
+    u64 stream_length_ = 0;     // the media record's stream offset
+
+    CisoGeometry geometry_{};
+    CisoDecompressor* decoder_ = nullptr;
+    CisoHasher* hasher_ = nullptr;
+    u64* block_starts_ = nullptr;  // block count + 1 stream offsets, with a decoder
+    u8* hash_table_ = nullptr;
+    u8* block_size_table_ = nullptr;
+    u8* patch_area_ = nullptr;
+    CisoPatch* patches_ = nullptr;
+    u32 patch_count_ = 0;
+    u8* scratch_ = nullptr;
+    u32 scratch_size_ = 0;
+    CisoCacheNode* cache_ = nullptr;
+};

@@ -1,0 +1,109 @@
+// The media record's geometry, the codecs and the index tables of the compact image container
+// reader.
+//
+// On disk: in front of the media record the data stream ends with the hash table (one digest of
+// each block's stored bytes), the block size table (one u32 stored size per block, when blocks
+// are compressed) and the patch area, each padded to 32 bytes. The index hash in the media
+// record is the digest of the three tables as stored followed by bytes 8 to 127 of the record.
+//
+// Strategy: the format layer checks the geometry and places the tables inside the data stream
+// the parts actually hold before anything is allocated, so a hostile record cannot ask for more
+// memory than its files are long. The tables are hashed as they are read; the block start
+// table turns the stored sizes into stream offsets once, and the patch list points into the
+// patch area.
+#include <cstring>
+#include <new>
+
+#include "image/ciso_reader.h"
+#include "image/ciso_records.h"
+
+err_t CisoReader::prepare_codecs() {
+    const CisoMediaRecord record = ciso_decode_media_record(media_record_);
+    if (err_t e = ciso_geometry(record, &geometry_)) return e;
+    if (record.hash_kind == ciso_hash_crc32) {
+        if (err_t e = ciso_crc32_hasher_create(&hasher_)) return e;
+    } else if (record.hash_kind == ciso_hash_sha256) {
+        if (err_t e = ciso_sha256_hasher_create(&hasher_)) return e;
+    }
+    if (record.compression_method == ciso_method_deflate)
+        return ciso_zip_decompressor_create(&decoder_);
+    if (record.compression_method == ciso_method_lzma)
+        return ciso_lzma_decompressor_create(record.lzma_properties, geometry_.block_size,
+                                             &decoder_);
+    return err::success;
+}
+
+err_t CisoReader::read_tables() {
+    u64 at;
+    if (err_t e = ciso_tables_start(geometry_, stream_length_, &at)) return e;
+    struct Table {
+        u8** bytes;
+        u32 size;
+    };
+    const Table tables[] = {{&hash_table_, geometry_.hash_table_size},
+                            {&block_size_table_, geometry_.block_size_table_size},
+                            {&patch_area_, geometry_.patch_area_size}};
+    for (const Table& t : tables) {
+        if (t.size == 0) continue;
+        *t.bytes = new (std::nothrow) u8[t.size];
+        if (*t.bytes == nullptr) return err::out_of_memory;
+    }
+    if (hasher_ != nullptr) hasher_->reset();
+    for (const Table& t : tables) {
+        if (t.size == 0) continue;
+        if (err_t e = read_stream(at, *t.bytes, t.size)) return e;
+        if (hasher_ != nullptr) hasher_->update(*t.bytes, t.size);
+        at += t.size;
+    }
+    return check_index_hash();
+}
+
+err_t CisoReader::check_index_hash() {
+    if (hasher_ == nullptr) return err::success;
+    hasher_->update(media_record_ + CisoMediaRecord::index_hash_covered_at,
+                    CisoMediaRecord::index_hash_covered_size);
+    u8 digest[CisoMediaRecord::index_hash_size];
+    hasher_->finish(digest);
+    return std::memcmp(digest, media_record_ + CisoMediaRecord::index_hash_at,
+                       geometry_.digest_size) == 0
+               ? err::success
+               : err::bad_format;
+}
+
+err_t CisoReader::build_block_starts() {
+    if (decoder_ == nullptr) return err::success;
+    u32 bytes;
+    if (err_t e = ciso_block_start_table_size(geometry_.block_count, &bytes)) return e;
+    block_starts_ = new (std::nothrow) u64[geometry_.block_count + 1];
+    if (block_starts_ == nullptr) return err::out_of_memory;
+    return ciso_block_starts(block_size_table_, geometry_, stream_length_, block_starts_);
+}
+
+err_t CisoReader::list_patches() {
+    u32 count;
+    if (err_t e = ciso_list_patches(patch_area_, geometry_.patch_area_size, nullptr, 0, &count))
+        return e;
+    if (count == 0) return err::success;
+    patches_ = new (std::nothrow) CisoPatch[count];
+    if (patches_ == nullptr) return err::out_of_memory;
+    return ciso_list_patches(patch_area_, geometry_.patch_area_size, patches_, count,
+                             &patch_count_);
+}
+
+// The scratch buffer takes compressed blocks; the cache nodes hold decoded ones.
+err_t CisoReader::allocate_cache() {
+    const u32 block_size = geometry_.block_size;
+    if (decoder_ != nullptr) {
+        scratch_ = new (std::nothrow) u8[block_size];
+        if (scratch_ == nullptr) return err::out_of_memory;
+        scratch_size_ = block_size;
+    }
+    for (u32 i = 0; i < ciso_cache_node_count; ++i) {
+        void* block = ::operator new(sizeof(CisoCacheNode) + block_size, std::nothrow);
+        if (block == nullptr) return err::out_of_memory;
+        auto* node = new (block) CisoCacheNode{};
+        node->next = cache_;
+        cache_ = node;
+    }
+    return err::success;
+}
