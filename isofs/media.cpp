@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/str.h"
+#include "image/media_verify.h"
 #include "isofs/password_iterator.h"
 #include "isofs/se_list_result.h"
 
@@ -170,9 +171,10 @@ void Media::Release() {
     if (left == 0) delete this;
 }
 
-// Verification reads the image through the reader's checked read; it is not part of this
-// build yet.
-err_t Media::Verify(SeVerifyProgress*) { return err::not_supported; }
+// Every byte range of the image is fetched through the reader's checked read, not delivered.
+err_t Media::Verify(SeVerifyProgress* progress) {
+    return media_verify(*reader_, sector_count_, sector_size, progress);
+}
 
 void Media::Free(void* block) { std::free(block); }
 

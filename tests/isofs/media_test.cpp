@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "image/media_verify.h"
 #include "isofs/node_stream.h"
 #include "isofs/volume_scan.h"
 #include "tests/fixtures/iso9660_fixture.h"
@@ -252,7 +253,13 @@ TEST(Media, UnknownHandlesGive87) {
     EXPECT_EQ(done, 0u);
     EXPECT_EQ(media->VolumeInfo(99, &time, &label), err::invalid_parameter);
     EXPECT_EQ(media->Reopen(99, &info), err::invalid_parameter);
-    EXPECT_EQ(media->Verify(nullptr), err::not_supported);
+}
+
+TEST(Media, VerifyChecksTheWholeImageThroughTheReader) {
+    MediaPtr media = open_media(iso_fixture::good_primary_and_joliet());
+    ASSERT_TRUE(media);
+    SeVerifyDialog dialog;
+    EXPECT_EQ(media->Verify(&dialog), err::success);
 }
 
 TEST(Media, PathsThatCannotBeResolved) {

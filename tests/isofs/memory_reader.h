@@ -2,6 +2,7 @@
 // in a log the test keeps, since the media owns and destroys the reader.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     u32 disc_session_count() override { return u32(sessions.size()); }
     u64 disc_session_start(u32 index) override { return sessions[index]; }
     err_t read(u64 offset, void* destination, u32 length) override {
+        // A check without destination may reach past the end, as verification's last chunk does.
+        if (destination == nullptr)
+            length =
+                offset < image_.size() ? u32(std::min<u64>(length, image_.size() - offset)) : 0;
         if (offset > image_.size() || length > image_.size() - offset) return err::end_of_data;
         if (offset < fail_end && offset + length > fail_start) return err::general_failure;
         if (destination != nullptr) std::memcpy(destination, image_.data() + offset, length);
