@@ -71,9 +71,13 @@ err_t ExtractNextEntry(Context& context, const char16_t* path, File& dir) {
     error = OpenEntry(context, child);
     if (error != err::success) return error;
     switch (child.attribs.type) {
-    case se_type::file: return ExtractFile(context, target, child);
-    case se_type::directory: return ExtractDirectory(context, target, child);
-    default: context.media->Close(child.handle, se_all_sequences); return err::success;
+        case se_type::file:
+            return ExtractFile(context, target, child);
+        case se_type::directory:
+            return ExtractDirectory(context, target, child);
+        default:
+            context.media->Close(child.handle, se_all_sequences);
+            return err::success;
     }
 }
 

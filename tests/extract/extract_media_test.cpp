@@ -9,16 +9,16 @@
 #include "base/file_ops.h"
 #include "extract/extract_file.h"
 #include "tests/base/test_folder.h"
-#include "tests/fixtures/iso9660_fixture.h"
 #include "tests/extract/extract_support.h"
 #include "tests/extract/open_files.h"
+#include "tests/fixtures/iso9660_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using extract_fixture::Node;
 using extract_fixture::directory;
 using extract_fixture::file;
+using extract_fixture::Node;
 
 err_t extract(const std::vector<Node>& root, const std::u16string& target) {
     MediaPtr media = fixture_media(root);
@@ -69,9 +69,9 @@ TEST(ExtractMedia, ShortReadsArePaddedWithZeros) {
 
 TEST(ExtractMedia, ReadErrorOfTheMediaEndsTheExtraction) {
     TestFolder folder;
-    std::vector<u8> image = extract_fixture::joliet_image(
-        {file(u"a.bin", std::string(5, 'a')), extract_fixture::good_large_file()[0],
-         file(u"z.bin", std::string(5, 'z'))});
+    std::vector<u8> image = extract_fixture::joliet_image({file(u"a.bin", std::string(5, 'a')),
+                                                           extract_fixture::good_large_file()[0],
+                                                           file(u"z.bin", std::string(5, 'z'))});
     // File data lies in the order of the entries, each file from a sector of its own: the
     // sector before z.bin's holds the end of big.bin, read by its last transfer.
     auto* reader = new MemoryReader(image);
@@ -87,7 +87,6 @@ TEST(ExtractMedia, ReadErrorOfTheMediaEndsTheExtraction) {
     EXPECT_FALSE(fs::exists(folder.at("out/z.bin")));
 }
 
-
 TEST(ExtractMedia, ExistingTargetsAreReusedAndOverwritten) {
     TestFolder folder;
     folder.make_directories("out/data");
@@ -98,21 +97,20 @@ TEST(ExtractMedia, ExistingTargetsAreReusedAndOverwritten) {
     kv_handle_t handle = handle_invalid;
     ASSERT_EQ(file_open(&handle, folder.wide("out/Setup.exe").c_str(), open_flag::write_attributes),
               0u);
-    const file_basic_info_t hidden_system{0, 0, 0, 0,
-                                          file_attribute::hidden | file_attribute::system, 0};
+    const file_basic_info_t hidden_system{
+        0, 0, 0, 0, file_attribute::hidden | file_attribute::system, 0};
     EXPECT_EQ(file_set_info(handle, file_info_class::basic, &hidden_system, sizeof hidden_system),
               0u);
     handle_close(handle);
 
     ASSERT_EQ(extract(extract_fixture::good_tree(), folder.wide("out")), 0u);
-    std::vector<Node> expected = extract_fixture::good_tree();
-    expected.push_back(file(u"other.txt", "stays"));
-    expected.back().date = {};
+    // The tree of the media, and other.txt as it was.
     std::string tree = disk_tree(folder.at("out"));
-    // other.txt keeps its own write time, whatever it is.
-    const std::string other = file_line("other.txt", "stays", write_time_of(folder.at("out/other.txt")));
-    const std::string without_other = expected_tree(extract_fixture::good_tree());
-    EXPECT_EQ(tree.replace(tree.find(other), other.size(), ""), without_other);
+    const std::string other =
+        file_line("other.txt", "stays", write_time_of(folder.at("out/other.txt")));
+    ASSERT_NE(tree.find(other), std::string::npos) << tree;
+    EXPECT_EQ(tree.erase(tree.find(other), other.size()),
+              expected_tree(extract_fixture::good_tree()));
 }
 
 TEST(ExtractMedia, ReadOnlyTargetFileEndsTheExtractionWith5) {
@@ -120,7 +118,8 @@ TEST(ExtractMedia, ReadOnlyTargetFileEndsTheExtractionWith5) {
     folder.make_directories("out");
     folder.make_file("out/readme.txt", "old");
     fs::permissions(folder.at("out/readme.txt"), fs::perms::all & ~fs::perms::owner_write &
-                                                     ~fs::perms::group_write & ~fs::perms::others_write);
+                                                     ~fs::perms::group_write &
+                                                     ~fs::perms::others_write);
     if (std::ofstream(folder.at("out/readme.txt"), std::ios::app))
         GTEST_SKIP() << "this user may write to read-only files (the superuser on POSIX)";
     EXPECT_EQ(extract(extract_fixture::good_tree(), folder.wide("out")), err::access_denied);
@@ -136,8 +135,16 @@ TEST(ExtractMedia, FileWhereAFolderGoesEndsTheExtractionWith80) {
 
 TEST(ExtractMedia, EntryNamesThatAreNotOnePlainComponentEndTheExtractionWith11) {
     // "..." goes up two levels in the path layer, so the target lies two levels deep.
-    const std::u16string names[] = {u"..\\evil", u"a:b",    u"x\\y", u"x/y",      u"..",
-                                    u".",        u"...",    u"....", u"..\\..\\x", u"c:\\evil",
+    const std::u16string names[] = {u"..\\evil",
+                                    u"a:b",
+                                    u"x\\y",
+                                    u"x/y",
+                                    u"..",
+                                    u".",
+                                    u"...",
+                                    u"....",
+                                    u"..\\..\\x",
+                                    u"c:\\evil",
                                     std::u16string(1, u'\0')};
     for (const std::u16string& name : names) {
         for (const bool as_directory : {false, true}) {

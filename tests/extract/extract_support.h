@@ -97,8 +97,7 @@ inline u64 recording_time(const extract_fixture::RecordingDate& d) {
 inline void render_expected(const std::vector<extract_fixture::Node>& nodes,
                             const std::string& prefix, std::map<std::string, std::string>* out) {
     for (const extract_fixture::Node& node : nodes) {
-        const std::string path =
-            prefix + utf8_of(std::filesystem::path(node.name));
+        const std::string path = prefix + utf8_of(std::filesystem::path(node.name));
         if (node.directory) {
             (*out)[path] = path + ": folder\n";
             render_expected(node.children, path + "/", out);
