@@ -19,9 +19,9 @@ constexpr u32 create_flags =
 
 u32 PartCount(const Context& context, const File& file) { return u32(file.part - context.parts); }
 
-// Copies the data in transfers of transfer_size bytes. A short read is padded with zeros, so
-// that the file reaches its listed size; so is a short write refused, which a full disk gives
-// without an error.
+// Copies the data in transfers of transfer_size bytes; the file always reaches its listed size.
+// A short read is padded with zeros. A short write is a full disk: the system may report it
+// as a success for the bytes it took.
 err_t CopyData(Context& context, const File& file, kv_handle_t handle, u8* buffer) {
     const u64 size = file.attribs.size;
     for (u64 offset = 0; offset < size; offset += transfer_size) {

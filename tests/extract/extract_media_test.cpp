@@ -11,6 +11,7 @@
 #include "tests/base/test_folder.h"
 #include "tests/extract/extract_support.h"
 #include "tests/extract/open_files.h"
+#include "tests/extract/unwritable.h"
 #include "tests/fixtures/iso9660_fixture.h"
 
 namespace {
@@ -117,11 +118,13 @@ TEST(ExtractMedia, ReadOnlyTargetFileEndsTheExtractionWith5) {
     TestFolder folder;
     folder.make_directories("out");
     folder.make_file("out/readme.txt", "old");
-    fs::permissions(folder.at("out/readme.txt"), fs::perms::all & ~fs::perms::owner_write &
-                                                     ~fs::perms::group_write &
-                                                     ~fs::perms::others_write);
+    make_unwritable(folder.at("out/readme.txt"));
+    struct Undo {
+        fs::path path;
+        ~Undo() { make_writable(path); }
+    } undo{folder.at("out/readme.txt")};
     if (std::ofstream(folder.at("out/readme.txt"), std::ios::app))
-        GTEST_SKIP() << "this user may write to read-only files (the superuser on POSIX)";
+        GTEST_SKIP() << "the system lets this user write to a read-only file (Wine as root)";
     EXPECT_EQ(extract(extract_fixture::good_tree(), folder.wide("out")), err::access_denied);
     EXPECT_EQ(file_bytes(folder.at("out/readme.txt")), "old");
 }

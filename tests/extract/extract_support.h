@@ -32,10 +32,7 @@ public:
                char16_t** name) override {
         return media_.Open(parts, count, handle, info, name);
     }
-    err_t Close(u64 handle, u64 sequence) override {
-        ++closes;
-        return media_.Close(handle, sequence);
-    }
+    err_t Close(u64 handle, u64 sequence) override { return media_.Close(handle, sequence); }
     err_t List(u64 handle, u64 list_id, SeListResult* sink) override {
         return media_.List(handle, list_id, sink);
     }
@@ -54,7 +51,6 @@ public:
     err_t Reopen(u64 handle, SeOpenInfo* info) override { return media_.Reopen(handle, info); }
 
     std::vector<u32> reads;
-    u32 closes = 0;
     u32 read_limit = 0xFFFFFFFFu;
 
 private:
