@@ -17,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using extract_fixture::directory;
 using extract_fixture::file;
 using extract_fixture::Node;
 
@@ -47,7 +46,6 @@ TEST(ExtractMedia, LargeFileIsWrittenInTransfersOf256KiB) {
     RecordingVolume volume(*media);
     ASSERT_EQ(ExtractMedia(folder.wide("out").c_str(), &volume), 0u);
     EXPECT_EQ(volume.reads, (std::vector<u32>{262144, 262144, 75712}));
-    EXPECT_EQ(Extract::transfer_size, 262144u);
     EXPECT_EQ(disk_tree(folder.at("out")), expected_tree(extract_fixture::good_large_file()));
 }
 
