@@ -1,0 +1,133 @@
+#include "extract/extract_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/file_ops.h"
+#include "base/file_transfer.h"
+#include "base/path.h"
+#include "base/str.h"
+
+namespace Extract {
+
+namespace {
+
+// Write data and attributes, create or truncate; shared for reading and deleting only. New
+// files get the archive attribute; a hidden or system file is replaced through a second try.
+constexpr u32 create_flags =
+    open_flag::write | open_flag::write_attributes | open_flag::create | open_flag::truncate;
+
+u32 PartCount(const Context& context, const File& file) { return u32(file.part - context.parts); }
+
+// Copies the data in transfers of transfer_size bytes; the file always reaches its listed size.
+// A short read is padded with zeros. A short write is a full disk: the system may report it
+// as a success for the bytes it took.
+err_t CopyData(Context& context, const File& file, kv_handle_t handle, u8* buffer) {
+    const u64 size = file.attribs.size;
+    for (u64 offset = 0; offset < size; offset += transfer_size) {
+        const u32 length = size - offset < transfer_size ? u32(size - offset) : transfer_size;
+        u32 done = 0;
+        err_t error = context.media->Read(file.handle, offset, buffer, length, &done);
+        if (error != err::success) return error;
+        if (done < length) std::memset(buffer + done, 0, length - done);
+        u32 written = 0;
+        error = file_write(handle, buffer, length, &written);
+        if (error != err::success) return error;
+        if (written < length) return err::disk_full;
+    }
+    return err::success;
+}
+
+// The times the media knows; the attribute flags are not applied.
+void SetTimes(kv_handle_t handle, const SeFileAttribs& attribs) {
+    if (attribs.create_time != 0) set_create_time(handle, attribs.create_time);
+    if (attribs.write_time != 0) set_write_time(handle, attribs.write_time);
+}
+
+err_t WriteEntry(Context& context, const char16_t* path, const File& file, u8* buffer) {
+    kv_handle_t handle = handle_invalid;
+    err_t error = file_open(&handle, path, create_flags);
+    if (error == err::success) error = CopyData(context, file, handle, buffer);
+    if (error == err::success) SetTimes(handle, file.attribs);
+    // Also a failed open is handed over: the closer then reads back whatever the path holds.
+    const err_t queued = context.closer.Enqueue(path, handle);
+    return error != err::success ? error : queued;
+}
+
+// Lists the directory's next entry and extracts it; 18 when there is none.
+err_t ExtractNextEntry(Context& context, const char16_t* path, File& dir) {
+    File child(dir.part);
+    err_t error = context.media->List(dir.handle, dir.list_id, &child);
+    if (error != err::success) return error;
+    const SePathPart& slot = *child.part;
+    if (slot.wide_name == nullptr)
+        return child.pool.failures > 0 ? err::out_of_memory : err::no_more_entries;
+    // A name of the image never leads out of the target directory.
+    if (!IsPlainEntryName(slot.wide_name, slot.wide_length)) return err::bad_format;
+    const char16_t* target = path_join(child.pool, path, slot.wide_name);
+    if (target == nullptr) return err::out_of_memory;
+    ++child.part;
+
+    error = OpenEntry(context, child);
+    if (error != err::success) return error;
+    switch (child.attribs.type) {
+        case se_type::file:
+            return ExtractFile(context, target, child);
+        case se_type::directory:
+            return ExtractDirectory(context, target, child);
+        default:
+            context.media->Close(child.handle, se_all_sequences);
+            return err::success;
+    }
+}
+
+}  // namespace
+
+File::File(SePathPart* slot) : part(slot) { *slot = {}; }
+
+bool File::Add(const SeFileAttribs* entry, const char* name, bool* more) {
+    if (more != nullptr) *more = false;
+    if (part->wide_name != nullptr) return false;
+    char16_t* wide = str::convert_dup(pool, name);
+    char* utf8 = str::dup(pool, name);
+    if (wide == nullptr || utf8 == nullptr) return false;
+    *part = {wide, str::len(wide), utf8, str::len(utf8)};
+    attribs = *entry;
+    return true;
+}
+
+err_t OpenEntry(Context& context, File& file) {
+    SeOpenInfo info{};
+    const err_t error = context.media->Open(context.parts, PartCount(context, file),
+                                            ++context.counter, &info, nullptr);
+    if (error != err::success) return error;
+    // The first opener's handle, should the node be open already.
+    file.handle = info.handle;
+    file.attribs = info.attribs;
+    return err::success;
+}
+
+err_t ExtractDirectory(Context& context, const char16_t* path, File& dir) {
+    err_t result = create_directory_tree(path);
+    if (result == err::no_more_entries) result = err::success;
+    // The slot for the names of the entries' own entries must lie inside the stack.
+    if (result == err::success && dir.part + 1 < context.parts + path_slots) {
+        dir.list_id = ++context.counter;
+        err_t error = err::success;
+        while (error == err::success) error = ExtractNextEntry(context, path, dir);
+        result = error == err::no_more_entries ? err::success : error;
+    }
+    context.media->Close(dir.handle, se_all_sequences);
+    return result;
+}
+
+err_t ExtractFile(Context& context, const char16_t* path, File& file) {
+    auto* buffer = static_cast<u8*>(std::malloc(transfer_size));
+    const err_t error =
+        buffer != nullptr ? WriteEntry(context, path, file, buffer) : err::out_of_memory;
+    context.media->Close(file.handle, se_all_sequences);
+    std::free(buffer);
+    return error;
+}
+
+}  // namespace Extract

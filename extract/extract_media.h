@@ -1,0 +1,34 @@
+// Extraction: copies the whole file tree of an opened media into a directory of the local file
+// system. The walk is depth-first through the media's own interface (Open, List, Read, Close),
+// one listed entry per List call, in the media's name order; each directory is finished before
+// its next sibling. Written files go, still open, to the closer, which is empty again when the
+// extraction returns.
+#pragma once
+
+#include "base/errors.h"
+#include "base/types.h"
+#include "extract/closer.h"
+#include "isofs/se_volume.h"
+
+namespace Extract {
+
+// Slots of the path-part stack. A directory with path_slots - 1 or more path parts is created
+// but left empty, so only path_slots - 1 slots are ever used.
+inline constexpr u32 path_slots = 50;
+
+// One per extraction, on the caller's stack.
+struct Context {
+    SeVolume* media;  // not owned
+    // Slot k holds the name of the path component at depth k + 1.
+    SePathPart parts[path_slots];
+    u64 counter;  // the last media handle or list id handed out
+    Closer closer;
+};
+
+}  // namespace Extract
+
+// Writes every file of the media's root tree below `target` (created when missing). 0 when
+// every file was written; otherwise the first error, of the media or of the file system, with
+// the files written before it left on disk. 11 for an entry whose name is not one plain path
+// component: such a name is never joined into a target path.
+err_t ExtractMedia(const char16_t* target, SeVolume* media);
