@@ -7,10 +7,14 @@
 #include "base/process_facts.h"
 #include "base/str.h"
 #include "base/threads.h"
+#include "extract/extract_media.h"
+#include "image/media_verify.h"
 #include "launcher/diagnostics.h"
 #include "launcher/options.h"
 #include "launcher/user_texts_loader.h"
+#include "process/command_line.h"
 #include "process/console_signals.h"
+#include "process/std_handles.h"
 #include "usertext/user_text.h"
 
 namespace {
@@ -36,8 +40,43 @@ run_options_t read_options(malloc_i& pool) {
     return options;
 }
 
+// What the clean-up releases, after the temporary directory is gone.
+struct run_objects_t {
+    SeVolume* media = nullptr;
+    ProcessLauncher* launcher = nullptr;
+};
+
+void show_corrupt_media_box(LauncherSystem& system, malloc_i& pool, const char16_t* exe) {
+    system.message_box(UserTextGet(pool, ut_key_error_corrupt_title),
+                       UserTextGet1(pool, ut_key_error_corrupt_or_incomplete_media, exe));
+}
+
+void diagnose_mounting(err_t error) {
+    Diagnose(u"error %i mounting media, assuming corrupt/incomplete\n", i32(error));
+}
+
+// Starts the installer with the launcher's arguments and standard handles and waits for it.
+i32 run_installer(LauncherSystem& system, UtPool& pool, const char16_t** child_args,
+                  ProcessLauncher* launcher) {
+    launcher->SetStdInput(std_input_handle());
+    launcher->SetStdOutput(std_output_handle());
+    launcher->SetStdError(std_error_handle());
+    const err_t started = launcher->Start(child_args);
+    if (started != err::success) {
+        Diagnose(u"error %i running \"%s\"\n", i32(started), child_args[0]);
+        const char16_t* command_line = build_command_line(pool, child_args);
+        const char16_t* number = format_alloc(pool, u"%i", i32(started));
+        system.message_box(child_args[0], UserTextGet2(pool, ut_key_error_embedded_command_failed,
+                                                       command_line, number));
+        return launcher_failure_exit_code;
+    }
+    return i32(launcher->WaitExitCode());
+}
+
 // Everything between naming the temporary directory and cleaning up; returns the exit code.
-i32 run(LauncherSystem& system, UtPool& pool, const char16_t* const* argv, const char16_t* exe) {
+i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* argv,
+        const char16_t* exe, const char16_t* temp_dir, const char16_t** child_args,
+        run_objects_t& objects) {
     ConsoleSignalsInit();
     LoadUserTexts();
     const run_options_t options = read_options(pool);
@@ -47,13 +86,42 @@ i32 run(LauncherSystem& system, UtPool& pool, const char16_t* const* argv, const
         return launcher_failure_exit_code;
     }
 
-    const err_t opened = system.open_media(exe);
+    const err_t opened = system.open_media(exe, &objects.media);
     if (opened != err::success) {
-        Diagnose(u"error %i mounting media, assuming corrupt/incomplete\n", i32(opened));
-        system.message_box(UserTextGet(pool, ut_key_error_corrupt_title),
-                           UserTextGet1(pool, ut_key_error_corrupt_or_incomplete_media, exe));
+        diagnose_mounting(opened);
+        show_corrupt_media_box(system, pool, exe);
+        return launcher_failure_exit_code;
     }
-    return launcher_failure_exit_code;
+
+    if (options.verify_media) {
+        SeVerifyDialog dialog;
+        const err_t verified = objects.media->Verify(&dialog);
+        dialog.finished();
+        if (verified != err::success) {
+            Diagnose(u"error %i while verifying media\n", i32(verified));
+            diagnose_mounting(verified);
+            show_corrupt_media_box(system, pool, exe);
+            return launcher_failure_exit_code;
+        }
+    }
+
+    const err_t extracted = ExtractMedia(temp_dir, objects.media);
+    if (extracted != err::success) {
+        Diagnose(u"error %i extracting media\n", i32(extracted));
+        system.message_box(UserTextGet(pool, ut_key_error_extracting_title),
+                           UserTextGet2(pool, ut_key_error_extracting_media, exe, temp_dir));
+        return launcher_failure_exit_code;
+    }
+
+    // The installer gets the launcher's arguments behind its own full path; the launcher's
+    // argv[0] is not passed on. The run must not go on without that path.
+    for (i32 i = 1; i <= argc; ++i) child_args[i] = argv[i];
+    child_args[0] = path_join(pool, temp_dir, options.program_name);
+    if (child_args[0] == nullptr) return launcher_failure_exit_code;
+
+    const err_t created = system.create_process_launcher(&objects.launcher);
+    if (created != err::success) return launcher_failure_exit_code;
+    return run_installer(system, pool, child_args, objects.launcher);
 }
 
 }  // namespace
@@ -77,9 +145,13 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
 
     // Without the argument array or the directory name the run cannot go on; the pool's failure
     // count keeps the removal below from touching anything.
-    if (child_args != nullptr && temp_dir != nullptr) result = run(system, pool, argv, exe);
+    run_objects_t objects;
+    if (child_args != nullptr && temp_dir != nullptr)
+        result = run(system, pool, argc, argv, exe, temp_dir, child_args, objects);
 
     if (pool.failures == 0) system.delete_tree(temp_dir);
+    if (objects.launcher != nullptr) objects.launcher->Release();
+    if (objects.media != nullptr) objects.media->Release();
     // Joins every thread the run started before the pool that owns their work goes.
     kvsync_threads_shutdown();
     return result;

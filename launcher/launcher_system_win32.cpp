@@ -4,6 +4,7 @@
 
 #include "base/dir_list.h"
 #include "base/str.h"
+#include "isofs/open_media.h"
 
 namespace {
 
@@ -32,8 +33,14 @@ bool LauncherSystemWin32::is_user_admin() {
     return admin;
 }
 
-// No image reader is registered in this build, so no image can be recognised.
-err_t LauncherSystemWin32::open_media(const char16_t*) { return err::bad_format; }
+// No console to ask a password on.
+err_t LauncherSystemWin32::open_media(const char16_t* path, SeVolume** media) {
+    return OpenMedia(path, handle_invalid, handle_invalid, media);
+}
+
+err_t LauncherSystemWin32::create_process_launcher(ProcessLauncher** launcher) {
+    return CreateProcessLauncher(launcher);
+}
 
 void LauncherSystemWin32::message_box(const char16_t* caption, const char16_t* text) {
     MessageBoxW(GetDesktopWindow(), reinterpret_cast<const wchar_t*>(str::or_empty(text)),

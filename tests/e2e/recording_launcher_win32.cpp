@@ -11,7 +11,12 @@ namespace {
 class RecordingSystem final : public LauncherSystem {
 public:
     bool is_user_admin() override { return real.is_user_admin(); }
-    err_t open_media(const char16_t* path) override { return real.open_media(path); }
+    err_t open_media(const char16_t* path, SeVolume** media) override {
+        return real.open_media(path, media);
+    }
+    err_t create_process_launcher(ProcessLauncher** launcher) override {
+        return real.create_process_launcher(launcher);
+    }
     void message_box(const char16_t* caption, const char16_t* text) override {
         kv_mp_c pool;
         UtOutWriteText(UtOutInstance(ut_out_stderr),

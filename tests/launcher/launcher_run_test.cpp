@@ -1,0 +1,82 @@
+// The flow from an opened media to the installer's exit code, on the host: the media is a
+// fixture image in memory, the child-process object a recording fake.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "isofs/media.h"
+#include "launcher/launcher_flow.h"
+#include "tests/fixtures/extract_fixture.h"
+#include "tests/isofs/memory_reader.h"
+#include "tests/launcher/fake_launcher_system.h"
+
+namespace {
+
+using extract_fixture::file;
+
+SeVolume* fixture_media() {
+    IsoFs::Media* media = nullptr;
+    auto* reader = new MemoryReader(extract_fixture::joliet_image(
+        {file(u"autorun.exe", "MZ installer"), file(u"readme.txt", "read me")}));
+    EXPECT_EQ(IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &media), 0u);
+    return media;
+}
+
+// The flow speaks the Windows path vocabulary; the host's file system takes "/".
+std::filesystem::path host_path(std::u16string path) {
+    for (char16_t& unit : path)
+        if (unit == u'\\') unit = u'/';
+    return std::filesystem::path(path);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LauncherRun, TheInstallerGetsItsPathAndTheArgumentsAndItsExitCodeIsTheLaunchers) {
+    FakeSystem system;
+    system.media_error = err::success;
+    system.make_media = fixture_media;
+    system.launcher.exit_code = 5;
+    std::u16string seen_dir;
+    std::string seen_bytes;
+    system.launcher.on_start = [&](const char16_t* const* argv) {
+        const std::filesystem::path program = host_path(argv[0]);
+        seen_dir = program.parent_path().u16string();
+        seen_bytes = file_bytes(program) + "|" + file_bytes(program.parent_path() / "readme.txt");
+    };
+    const char16_t* const args[] = {u"setup.exe", u"a", u"b c", nullptr};
+    EXPECT_EQ(launcher_main(system, 3, args), 5);
+
+    EXPECT_TRUE(system.boxes.empty());
+    ASSERT_EQ(system.launcher.started.size(), 3u);
+    EXPECT_EQ(system.launcher.started[1], u"a");
+    EXPECT_EQ(system.launcher.started[2], u"b c");
+    ASSERT_EQ(system.deleted.size(), 1u);
+    EXPECT_EQ(system.launcher.started[0], system.deleted[0] + u"\\autorun.exe");
+    EXPECT_EQ(seen_bytes, "MZ installer|read me");
+    EXPECT_EQ(system.launcher.handles.size(), 3u);
+    EXPECT_EQ(system.launcher.waits, 1u);
+    EXPECT_EQ(system.launcher.references, 0);  // released
+    // The folder is gone afterwards.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(seen_dir)));
+}
+
+TEST(LauncherRun, AnInstallerThatCannotStartShowsTheStartFailureBox) {
+    FakeSystem system;
+    system.media_error = err::success;
+    system.make_media = fixture_media;
+    system.launcher.start_error = err::file_not_found;
+    const char16_t* const args[] = {u"setup.exe", u"a", nullptr};
+    EXPECT_EQ(launcher_main(system, 2, args), 99);
+    ASSERT_EQ(system.boxes.size(), 1u);
+    const std::u16string program = system.launcher.started[0];
+    EXPECT_EQ(system.boxes[0],
+              program + u"|ERROR: 2 Unable to execute command \"\"" + program + u"\" a\".");
+    EXPECT_EQ(system.launcher.waits, 0u);
+}
+
+}  // namespace
