@@ -31,6 +31,10 @@ function(kv_add_subsystem dir)
   add_library(kv_${dir} STATIC ${sources})
   target_link_libraries(kv_${dir} PUBLIC kv_flags)
   target_compile_options(kv_${dir} PRIVATE -fno-exceptions)
+  if(WIN32)
+    # No exception passes through our code: the stub carries no unwind tables for it.
+    target_compile_options(kv_${dir} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  endif()
 endfunction()
 
 # kv_add_test_binary(base LIBS...) builds tests/base/*_test*.cpp into base_tests and registers it.
