@@ -27,7 +27,8 @@ namespace {
 
 constexpr u64 unlimited = ~u64(0);
 constexpr u32 block_size_entry = 4;
-constexpr u32 largest_write = 0x40000000;
+constexpr u32 max_write = 0x40000000;
+constexpr u64 max_tables = 0xFFFFFFFFu;  // all three are kept in memory
 
 struct Plan {
     CisoMediaRecord media;  // the index hash still zero
@@ -125,7 +126,7 @@ public:
                 if (err_t e = start_part(false)) return e;
             }
             u64 n = length < current.room ? length : current.room;
-            if (n > largest_write) n = largest_write;
+            if (n > max_write) n = max_write;
             if (err_t e = current.out->write(current.at, from, u32(n))) return e;
             current.at += n;
             current.room -= n;
@@ -223,7 +224,9 @@ public:
     Tables(const Plan& p, PartWriter& writer) : plan(p), parts(writer) {}
 
     err_t init(const CisoWriteOptions& o) {
-        size = u32(ciso_tables_size(plan.geometry));
+        const u64 tables = ciso_tables_size(plan.geometry);
+        if (tables > max_tables) return err::out_of_memory;
+        size = u32(tables);
         bytes.reset(new (std::nothrow) u8[size]());
         if (!bytes) return err::out_of_memory;
         ciso_encode_patch_area(o.patches, o.patch_count,

@@ -116,7 +116,9 @@ struct CisoWriteOptions {
     // the hashes alone, so it needs SHA-256.
     bool second_region = false;
 
-    u32 threads = 0;  // blocks compressed at once; 0: one per processor
+    // Blocks encoded at once; 0: one per processor. Each thread holds two blocks and an encoder
+    // (LZMA with 4 MiB blocks: about 55 MiB in all); threads that find no memory are given up.
+    u32 threads = 0;
 };
 
 // What was written.
@@ -130,6 +132,7 @@ struct CisoWriteResult {
 
 // Writes the container of the image. 87 for options that make no container a reader accepts,
 // 14 when memory runs out, or the error of the source, of an output or of the encoders. After a
-// failure the outputs hold no complete container; `result` (optional) is zeroed first.
+// failure the outputs may hold part of a container, for the caller to remove. `result`
+// (optional) is zeroed first and filled on success.
 err_t ciso_write(const CisoWriteOptions& options, CisoImageSource& image, CisoOutputs& outputs,
                  CisoWriteResult* result);

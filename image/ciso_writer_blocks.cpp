@@ -50,7 +50,10 @@ public:
         delete[] workers;
     }
 
-    // Slots and one encoder per thread (one in all without workers).
+    // One encoder per thread and two slots per worker (one slot without workers). The first
+    // encoder and slot must be had; other threads are given up when their encoders or slots find
+    // no memory (a 32-bit process runs out of address space long before 64 LZMA encoders), which
+    // changes nothing in the output.
     err_t init(const CisoBlockEncoding& encoding, u32 threads) {
         block_size = encoding.block_size;
         const u32 encoders = threads > 1 ? threads : 1;
@@ -58,28 +61,24 @@ public:
         if (!workers) return err::out_of_memory;
         for (; encoder_count < encoders; ++encoder_count) {
             workers[encoder_count].run = this;
-            if (err_t e = ciso_block_encoder_create(encoding, &workers[encoder_count].encoder))
-                return e;
+            const err_t e = ciso_block_encoder_create(encoding, &workers[encoder_count].encoder);
+            if (e == err::out_of_memory && encoder_count > 0) break;
+            if (e != err::success) return e;
         }
-        const u32 wanted = threads > 1 ? threads * slots_per_worker : 1;
+        const u32 wanted = encoder_count > 1 ? encoder_count * slots_per_worker : 1;
         slots = new (std::nothrow) Slot[wanted];
         if (!slots) return err::out_of_memory;
-        for (; slot_count < wanted; ++slot_count) {
-            Slot& slot = slots[slot_count];
-            slot.block = new (std::nothrow) u8[block_size];
-            slot.scratch = new (std::nothrow) u8[block_size];
-            if (!slot.block || !slot.scratch) {
-                ++slot_count;  // freed with the others
-                return err::out_of_memory;
-            }
+        while (slot_count < wanted && add_slot()) {
         }
-        return err::success;
+        return slot_count != 0 ? err::success : err::out_of_memory;
     }
 
-    // As many workers as there are encoders, or fewer when the pool cannot start them.
+    // A worker per encoder, but no more than there are slots to work on, and fewer when the
+    // pool cannot start them.
     void start_workers() {
-        if (encoder_count < 2) return;
-        while (started < encoder_count && kvsync_run(worker_main, &workers[started])) ++started;
+        const u32 wanted = encoder_count < slot_count ? encoder_count : slot_count;
+        if (wanted < 2) return;
+        while (started < wanted && kvsync_run(worker_main, &workers[started])) ++started;
     }
 
     err_t encode(CisoImageSource& image, u64 image_size, u64 block_count, CisoBlockSink& sink) {
@@ -124,6 +123,20 @@ private:
             gate_post(&slot.encoded);
         }
         gate_post(&run.finished);
+    }
+
+    bool add_slot() {
+        Slot& slot = slots[slot_count];
+        slot.block = new (std::nothrow) u8[block_size];
+        slot.scratch = new (std::nothrow) u8[block_size];
+        if (slot.block && slot.scratch) {
+            ++slot_count;
+            return true;
+        }
+        delete[] slot.block;
+        delete[] slot.scratch;
+        slot.block = slot.scratch = nullptr;
+        return false;
     }
 
     err_t fill(CisoImageSource& image, u64 image_size, u64 block_count, Slot& slot) {

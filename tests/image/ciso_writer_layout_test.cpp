@@ -330,23 +330,31 @@ TEST(CisoWriterFailures, OutputsAndSourcesThatFail) {
 }
 
 TEST(CisoWriterFailures, OutOfMemory) {
+    // From the first allocation on, then from the second on, and so on, every allocation fails:
+    // the writer fails cleanly until it has all it needs, and then writes the same bytes.
     const Bytes image = zero_run_image(12 * 2048, 2048, 13);
     const CisoExtensionSpec records[] = {{5, image.data(), 10}};
+    CisoWriteOptions o = options_with(ciso_method_lzma, ciso_hash_sha256, 2048);
+    o.part_size = 8192;
+    o.extensions = records;
+    o.extension_count = 1;
+    o.locator = true;
+    MemoryOutputs reference;
+    ASSERT_EQ(pack(o, image, &reference), 0u);
     for (u32 threads : {1u, 2u}) {
-        CisoWriteOptions o = options_with(ciso_method_lzma, ciso_hash_sha256, 2048);
         o.threads = threads;
-        o.part_size = 8192;
-        o.extensions = records;
-        o.extension_count = 1;
-        o.locator = true;
         const u32 allocations = fail_each_allocation([&] {
             MemoryOutputs files;
             const err_t e = pack(o, image, &files);
             EXPECT_TRUE(e == 0 || e == err::out_of_memory) << e;
             EXPECT_EQ(files.closes, files.opened);
-            return e == 0;
+            if (e != 0) return false;
+            for (const auto& [file, output] : reference.files)
+                EXPECT_TRUE(files.files[file].bytes == output.bytes) << file;
+            return true;
         });
         EXPECT_LT(allocations, failing_new_attempts) << threads;
+        EXPECT_GT(allocations, 3u) << threads;
     }
 }
 
