@@ -46,7 +46,7 @@ constexpr u32 second_start_at = 184;
 constexpr u64 max_field = 0xFFFFFFFFu;
 }  // namespace cab
 
-constexpr u32 copy_chunk = 65536;
+constexpr u32 copy_chunk = 4096;
 
 // The host file as a reader's host placement sees it: the stub's first `head_end` bytes, the
 // certificate table (when `table` is given) at `table_at` with its directory entry pointing
