@@ -148,6 +148,15 @@ err_t CisoHostWriter::init_executable(const CisoWriteOptions& o) {
     return o.second_region && region.second_start == 0 ? err::invalid_parameter : err::success;
 }
 
+err_t CisoHostWriter::locate_moved(u64 region_end, CisoHostRegion* region) const {
+    HostView moved(stub, head_end(), &certificates, region_end, region_end + certificates.size);
+    // A table that ends beyond 32 bits is no table to a reader, so the region would not end.
+    if (ciso_locate_host(moved, region) != err::success || region->start != start ||
+        region->end != region_end)
+        return err::invalid_parameter;
+    return err::success;
+}
+
 err_t CisoHostWriter::second_start(u64 region_end, u64* out) const {
     *out = 0;
     if (!with_second_region) return err::invalid_parameter;
@@ -156,11 +165,9 @@ err_t CisoHostWriter::second_start(u64 region_end, u64* out) const {
         *out = region_end;
         return err::success;
     }
-    HostView moved(stub, head_end(), &certificates, region_end, region_end + certificates.size);
     CisoHostRegion region;
-    if (ciso_locate_host(moved, &region) != err::success || region.start != start ||
-        region.end != region_end || region.second_start == 0)
-        return err::invalid_parameter;
+    if (err_t e = locate_moved(region_end, &region)) return e;
+    if (region.second_start == 0) return err::invalid_parameter;
     *out = region.second_start;
     return err::success;
 }
@@ -175,6 +182,10 @@ err_t CisoHostWriter::write(u64 region_end, u64 second, CisoOutput& out) const {
             ciso_store_u32(head + cab::second_start_at, u32(second));
         }
         return out.write(0, head, sizeof head);
+    }
+    if (certificates.size != 0) {
+        CisoHostRegion region;
+        if (err_t e = locate_moved(region_end, &region)) return e;
     }
     const u64 table_end = region_end + certificates.size;
     const u64 end = second > table_end ? second : table_end;

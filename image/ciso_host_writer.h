@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "image/ciso_writer.h"
+#include "image/host_placement.h"
 
 // A stub's certificate table: where its data directory entry lies, and its bytes.
 struct CisoCertificateTable {
@@ -31,11 +32,15 @@ public:
 
     // Writes the host's own bytes around a region that ends at `region_end`: the stub's
     // headers and sections in front of it and its certificate table behind it (zeros up to
-    // `second` when not 0), or the cabinet head.
+    // `second` when not 0), or the cabinet head. 87 when a reader would not see the region end
+    // there (a certificate table beyond 32 bits).
     err_t write(u64 region_end, u64 second, CisoOutput& out) const;
 
 private:
     err_t init_executable(const CisoWriteOptions& options);
+    // The host region a reader finds with the certificate table moved to `region_end`: 87 when
+    // it does not start at the region start or end there.
+    err_t locate_moved(u64 region_end, CisoHostRegion* region) const;
     // What of the stub stays in front of the region.
     u64 head_end() const { return start < stub_size ? start : stub_size; }
 

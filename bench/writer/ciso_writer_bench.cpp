@@ -2,13 +2,15 @@
 // text, zeros, random bytes, counters) packed in memory into an output that only counts, with
 // each method at the launcher's settings (4 MiB blocks, SHA-256, level 6), on one thread and on
 // all of them. The figure is image bytes per second of wall time. The floor: liblzma's and
-// zlib's own encoders on the same blocks with the same settings, and our SHA-256 over their
-// output, on one thread.
+// zlib's own encoders on the same blocks with the same settings and our SHA-256 over their
+// output, on as many threads, without the writer's reading, ordering and writing.
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -112,27 +114,41 @@ size_t deflate_block(z_stream& stream, const u8* block, std::vector<u8>& out) {
     return out.size() - stream.avail_out;
 }
 
-void floor(benchmark::State& state, u8 method) {
+// Encodes and hashes the blocks from `next` on until there are none left.
+void floor_blocks(u8 method, std::atomic<size_t>& next, std::atomic<bool>& failed) {
     const std::vector<u8>& image = mixed_image();
     std::vector<u8> out(block_size * 2);
     lzma_stream lzma = LZMA_STREAM_INIT;
     z_stream zlib{};
     deflateInit2(&zlib, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     u8 digest[sha256_digest_size];
-    for (auto _ : state) {
-        for (size_t at = 0; at < image.size(); at += block_size) {
-            const size_t n = method == ciso_method_lzma ? lzma_block(lzma, image.data() + at, out)
-                                                        : deflate_block(zlib, image.data() + at, out);
-            if (n == 0) state.SkipWithError("the encoder failed");
-            Sha256 sha;
-            sha256_init(sha);
-            sha256_update(sha, out.data(), n);
-            sha256_finish(sha, digest);
-            benchmark::DoNotOptimize(digest);
-        }
+    for (size_t at; (at = next.fetch_add(block_size)) < image.size();) {
+        const size_t n = method == ciso_method_lzma ? lzma_block(lzma, image.data() + at, out)
+                                                    : deflate_block(zlib, image.data() + at, out);
+        if (n == 0) failed = true;
+        Sha256 sha;
+        sha256_init(sha);
+        sha256_update(sha, out.data(), n);
+        sha256_finish(sha, digest);
+        benchmark::DoNotOptimize(digest);
     }
     lzma_end(&lzma);
     deflateEnd(&zlib);
+}
+
+// The same work on std::threads, one block at a time each, without the writer around it.
+void floor(benchmark::State& state, u8 method) {
+    mixed_image();
+    for (auto _ : state) {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> threads;
+        for (i64 i = 1; i < state.range(0); ++i)
+            threads.emplace_back(floor_blocks, method, std::ref(next), std::ref(failed));
+        floor_blocks(method, next, failed);
+        for (std::thread& t : threads) t.join();
+        if (failed) state.SkipWithError("the encoder failed");
+    }
     state.SetBytesProcessed(i64(state.iterations()) * i64(image_size));
 }
 
@@ -143,7 +159,7 @@ void register_all() {
         u8 method;
     } methods[] = {{"lzma", ciso_method_lzma}, {"deflate", ciso_method_deflate},
                    {"stored", ciso_method_stored}};
-    for (const auto& m : methods)
+    for (const auto& m : methods) {
         benchmark::RegisterBenchmark((std::string("pack/") + m.name).c_str(), pack, m.method)
             ->ArgName("threads")
             ->Arg(1)
@@ -151,12 +167,15 @@ void register_all() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
-    benchmark::RegisterBenchmark("floor/lzma", floor, ciso_method_lzma)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("floor/deflate", floor, ciso_method_deflate)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+        if (m.method == ciso_method_stored) continue;
+        benchmark::RegisterBenchmark((std::string("floor/") + m.name).c_str(), floor, m.method)
+            ->ArgName("threads")
+            ->Arg(1)
+            ->Arg(all)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
 }
 
 const bool registered = (register_all(), true);

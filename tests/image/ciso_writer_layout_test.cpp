@@ -2,6 +2,7 @@
 // regions, the launcher's own layout, and the failures of sources and outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/ciso_writer.h"
@@ -191,6 +192,49 @@ TEST(CisoWriterLayout, HostsThatCannotHoldTheLayout) {
         MemoryOutputs files;
         EXPECT_EQ(pack(o, image, &files), err::invalid_parameter) << row.shows;
     }
+}
+
+// An image of zeros and outputs that only count, for a container larger than memory.
+class Zeros final : public CisoImageSource {
+public:
+    explicit Zeros(u64 length) : bytes(length) {}
+    err_t size(u64* out) override {
+        *out = bytes;
+        return 0;
+    }
+    err_t read(u64, void* destination, u32 length) override {
+        std::memset(destination, 0, length);
+        return 0;
+    }
+
+private:
+    u64 bytes;
+};
+
+class Discard final : public CisoOutput, public CisoOutputs {
+public:
+    err_t write(u64 offset, const void*, u32 length) override {
+        end = std::max(end, offset + length);
+        return 0;
+    }
+    err_t open(u32, CisoOutput** out) override {
+        *out = this;
+        return 0;
+    }
+    err_t close(CisoOutput*) override { return 0; }
+
+    u64 end = 0;
+};
+
+TEST(CisoWriterLayout, ACertificateTableBeyond32Bits) {
+    // Its directory entry could not point at it: no reader would see the region end.
+    const Bytes stub = signed_stub(0x400);
+    CisoWriteOptions o = in_executable(
+        options_with(ciso_method_stored, ciso_hash_none, ciso_max_block_size), stub);
+    Zeros image(u64(1) << 32);
+    Discard out;
+    EXPECT_EQ(ciso_write(o, image, out, nullptr), err::invalid_parameter);
+    EXPECT_GT(out.end, u64(1) << 32);
 }
 
 TEST(CisoWriterLayout, CabinetHost) {
