@@ -58,17 +58,27 @@ err_t Closer::Enqueue(const char16_t* path, kv_handle_t handle) {
     return err::success;
 }
 
-void Closer::Drain() {
-    u8 buffer[read_back_bytes];
+void Closer::FinishQueuedLocked(u8* buffer) {
     for (;;) {
         kvsync_lock(&lock);
         CloserItem* item = head;
-        if (item == nullptr) break;
+        if (item == nullptr) return;
         head = item->next;
         if (head == nullptr) tail = nullptr;
         kvsync_unlock(&lock);
         FinishFile(item, buffer);
     }
+}
+
+void Closer::FinishQueued() {
+    u8 buffer[read_back_bytes];
+    FinishQueuedLocked(buffer);
+    kvsync_unlock(&lock);
+}
+
+void Closer::Drain() {
+    u8 buffer[read_back_bytes];
+    FinishQueuedLocked(buffer);
     // Still under the lock. Once it is released only the last drainer may touch the closer:
     // the owner returns, and the closer dies, as soon as `done` is cancelled.
     const bool last = --workers == 0;

@@ -33,12 +33,19 @@ struct Closer {
     void Drain();
     // The owner's end: drains on the calling thread, then waits until every drainer is done.
     void Finish();
+    // The owner's help while the extraction goes on: finishes what is queued now on the calling
+    // thread (files other drainers have taken may still be open when it returns).
+    void FinishQueued();
 
     CloserItem* head = nullptr;  // first in, first out
     CloserItem* tail = nullptr;
     i32 workers = 1;  // running drainers, the owner counted as one
     kvsync_pin_c done;
     kvsync_lock_t lock{};  // guards head, tail and workers
+
+private:
+    // Finishes queued items until the queue is empty; returns with the lock held.
+    void FinishQueuedLocked(u8* buffer);
 };
 
 }  // namespace Extract

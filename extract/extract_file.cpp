@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/clock.h"
 #include "base/file_ops.h"
 #include "base/file_transfer.h"
 #include "base/path.h"
@@ -44,9 +45,25 @@ void SetTimes(kv_handle_t handle, const SeFileAttribs& attribs) {
     if (attribs.write_time != 0) set_write_time(handle, attribs.write_time);
 }
 
+// Names that differ only in case meet on a file system that ignores case: the file written for
+// the earlier name may still be open in the closer's queue. Its pending closes are finished here
+// and the open is retried for a bounded time.
+constexpr u32 busy_retries = 100;
+constexpr i32 busy_retry_ms = 10;
+
+err_t OpenTarget(Context& context, const char16_t* path, kv_handle_t* handle) {
+    err_t error = file_open(handle, path, create_flags);
+    if (error == err::sharing_violation) context.closer.FinishQueued();
+    for (u32 i = 0; error == err::sharing_violation && i < busy_retries; ++i) {
+        sleep_ms(busy_retry_ms);
+        error = file_open(handle, path, create_flags);
+    }
+    return error;
+}
+
 err_t WriteEntry(Context& context, const char16_t* path, const File& file, u8* buffer) {
     kv_handle_t handle = handle_invalid;
-    err_t error = file_open(&handle, path, create_flags);
+    err_t error = OpenTarget(context, path, &handle);
     if (error == err::success) error = CopyData(context, file, handle, buffer);
     if (error == err::success) SetTimes(handle, file.attribs);
     // Also a failed open is handed over: the closer then reads back whatever the path holds.
