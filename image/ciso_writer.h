@@ -116,8 +116,9 @@ struct CisoWriteOptions {
     // the hashes alone, so it needs SHA-256.
     bool second_region = false;
 
-    // Blocks encoded at once; 0: one per processor. Each thread holds two blocks and an encoder
-    // (LZMA with 4 MiB blocks: about 55 MiB in all); threads that find no memory are given up.
+    // Blocks encoded at once; 0: one per processor. Each thread holds buffers of four blocks and
+    // an encoder (LZMA with 4 MiB blocks: about 55 MiB in all); threads that find no memory are
+    // given up.
     u32 threads = 0;
 };
 

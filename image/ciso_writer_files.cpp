@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/file_ops.h"
 #include "base/file_transfer.h"
 #include "base/format.h"
 #include "base/str.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "base/errors.h"
-#include "base/file_ops.h"
 #include "base/pool.h"
 #include "image/ciso_writer.h"
 

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <map>
 
-#include "image/ciso_block_encoder.h"
 #include "tests/image/ciso_writer_test_support.h"
 
 namespace {
 
 using namespace ciso_writer_test;
+
 // The stored size each block of a round trip should have.
 void expect_stored_sizes(const Decoded& d, u8 method, u32 block_size, bool random) {
     const u64 last = d.stored_sizes.size() - 1;
@@ -75,9 +75,8 @@ TEST(CisoWriter, OneByteImageAndOddBlockSize) {
     const Decoded one = round_trip(options_with(ciso_method_lzma, ciso_hash_crc32, 2048), {0x41});
     EXPECT_EQ(one.geometry.block_count, 1u);
     EXPECT_EQ(one.geometry.last_block_size, 1u);
-    const Decoded odd =
-        round_trip(options_with(ciso_method_deflate, ciso_hash_sha256, 2080), zero_run_image(
-                                                                                  20000, 2080, 3));
+    const Bytes image = zero_run_image(20000, 2080, 3);
+    const Decoded odd = round_trip(options_with(ciso_method_deflate, ciso_hash_sha256, 2080), image);
     EXPECT_EQ(odd.geometry.block_count, 10u);
 }
 
@@ -92,8 +91,8 @@ TEST(CisoWriter, ReproducibleWhateverTheThreads) {
     const Bytes image = zero_run_image(40 * 32768 + 123, 32768, 4);
     CisoWriteOptions o = options_with(ciso_method_lzma, ciso_hash_sha256, 32768, 6);
     o.part_size = 200 * 1024;
+    // One thread, all of them, a few; and each again.
     const u32 thread_counts[] = {1, 0, 3, 1, 0};
-    Bytes reference;
     std::map<u32, Bytes> reference_files;
     for (u32 threads : thread_counts) {
         o.threads = threads;
