@@ -74,7 +74,7 @@ err_t UdfVolume::ReadEntries(Node* directory, Scratch& scratch) {
         if (n == 0) continue;
         // Hidden and deleted entries are listed like the others.
         const u8 type = (characteristics & file_identifier::directory) != 0 ? node_type::directory
-                                                                             : node_type::file;
+                                                                            : node_type::file;
         Node* child = nullptr;
         error = media_.AddChild(directory, this, scratch.name, n, n, position + 1, type, &child);
         if (error != err::success) return error;

@@ -51,7 +51,8 @@ void walk_extended_attributes(Media& media, u8* bytes, u32 sector, u32 offset, u
         // Too short to be one: the next 12 bytes are looked at.
         if (attribute < attribute_header_size) continue;
         u32 rest = attribute - attribute_header_size;
-        if (attribute >= file_times_min_length && le32(header + attribute_type) == file_times_type &&
+        if (attribute >= file_times_min_length &&
+            le32(header + attribute_type) == file_times_type &&
             header[attribute_subtype] == file_times_subtype) {
             u8 times[file_times_read];
             if (stream.Read(times, file_times_read, nullptr) != err::success) return;
@@ -61,6 +62,39 @@ void walk_extended_attributes(Media& media, u8* bytes, u32 sector, u32 offset, u
             rest = attribute - file_times_min_length;
         }
         if (stream.Read(nullptr, rest, nullptr) != err::success) return;
+    }
+}
+
+// The node's type, attribute flags and times from its entry; false when the file type is one
+// whose data is not read.
+bool describe_entry(Node* node, const u8* entry, bool extended) {
+    const u16 flags = le16(entry + icb_tag::flags);
+    if ((flags & icb_tag::flag_archive) != 0) node->attribute_flags |= se_attribute::archive;
+    if ((flags & icb_tag::flag_system) != 0) node->attribute_flags |= se_attribute::system;
+    if (extended) {
+        node->write_time = UdfTimeToFileTime(entry + extended_file_entry::modification_time);
+        node->create_time = UdfTimeToFileTime(entry + extended_file_entry::creation_time);
+    } else {
+        node->write_time = UdfTimeToFileTime(entry + file_entry::modification_time);
+    }
+    constexpr u8 hidden_system = se_attribute::hidden | se_attribute::system;
+    node->type = node_type::file;
+    switch (entry[icb_tag::file_type]) {
+        case file_type::directory:
+            node->type = node_type::directory;
+            return true;
+        case file_type::unspecified:
+        case file_type::regular:
+        case file_type::virtual_allocation_table:
+            return true;
+        case file_type::symbolic_link:
+        case file_type::metadata:
+        case file_type::metadata_mirror:
+            node->attribute_flags |= hidden_system;
+            return true;
+        default:
+            node->attribute_flags |= hidden_system;
+            return false;
     }
 }
 
@@ -101,8 +135,8 @@ bool UdfVolume::Follow(UdfExpandWorkState* w, const IcbAddress& next) {
     return true;
 }
 
-bool UdfVolume::WalkAllocationDescriptors(UdfExpandWorkState* w, u8* bytes, u32 sector,
-                                          u32 offset, u32 length, bool* damaged) {
+bool UdfVolume::WalkAllocationDescriptors(UdfExpandWorkState* w, u8* bytes, u32 sector, u32 offset,
+                                          u32 length, bool* damaged) {
     Node* node = w->node;
     const u32 type = w->allocation_type;
     if (type == allocation_type::embedded) {
@@ -148,45 +182,17 @@ bool UdfVolume::WalkAllocationDescriptors(UdfExpandWorkState* w, u8* bytes, u32 
     return false;
 }
 
-bool UdfVolume::ReadEntry(UdfExpandWorkState* w, u8* entry, u32 entry_sector,
-                          bool* continuation, bool* damaged) {
+bool UdfVolume::ReadEntry(UdfExpandWorkState* w, u8* entry, u32 entry_sector, bool* continuation,
+                          bool* damaged) {
     Node* node = w->node;
     const bool extended = tag_identifier(entry) == tag_id::extended_file_entry;
-    const u16 flags = le16(entry + icb_tag::flags);
-    w->allocation_type = flags & icb_tag::allocation_type_mask;
-    if ((flags & icb_tag::flag_archive) != 0) node->attribute_flags |= se_attribute::archive;
-    if ((flags & icb_tag::flag_system) != 0) node->attribute_flags |= se_attribute::system;
-    if (extended) {
-        node->write_time = UdfTimeToFileTime(entry + extended_file_entry::modification_time);
-        node->create_time = UdfTimeToFileTime(entry + extended_file_entry::creation_time);
-    } else {
-        node->write_time = UdfTimeToFileTime(entry + file_entry::modification_time);
-    }
+    w->allocation_type = le16(entry + icb_tag::flags) & icb_tag::allocation_type_mask;
+    const bool with_data = describe_entry(node, entry, extended);
 
-    constexpr u8 hidden_system = se_attribute::hidden | se_attribute::system;
-    bool with_data = true;
-    node->type = node_type::file;
-    switch (entry[icb_tag::file_type]) {
-        case file_type::directory:
-            node->type = node_type::directory;
-            break;
-        case file_type::unspecified:
-        case file_type::regular:
-        case file_type::virtual_allocation_table:
-            break;
-        case file_type::symbolic_link:
-        case file_type::metadata:
-        case file_type::metadata_mirror:
-            node->attribute_flags |= hidden_system;
-            break;
-        default:
-            node->attribute_flags |= hidden_system;
-            with_data = false;
-            break;
-    }
-
-    const u32 h = extended ? extended_file_entry::extended_attributes
-                           : file_entry::extended_attributes;
+    // The extended attribute area and the allocation descriptors follow the entry's fields;
+    // their lengths are checked to stay inside the sector.
+    const u32 h =
+        extended ? extended_file_entry::extended_attributes : file_entry::extended_attributes;
     const u64 ea_length = le32(entry + (extended ? extended_file_entry::extended_attributes_length
                                                  : file_entry::extended_attributes_length));
     const u64 ad_length = le32(entry + (extended ? extended_file_entry::allocation_length
@@ -208,12 +214,16 @@ bool UdfVolume::ReadEntry(UdfExpandWorkState* w, u8* entry, u32 entry_sector,
                                       damaged))
             *continuation = true;
     }
+    return QueueAttributes(w,
+                           Address(entry + (extended ? extended_file_entry::extended_attribute_icb
+                                                     : file_entry::extended_attribute_icb)),
+                           *continuation);
+}
 
-    const IcbAddress attributes = Address(
-        entry + (extended ? extended_file_entry::extended_attribute_icb
-                          : file_entry::extended_attribute_icb));
-    if (node->create_time != 0 || attributes.length == 0) return false;
-    if (!*continuation) {
+bool UdfVolume::QueueAttributes(UdfExpandWorkState* w, const IcbAddress& attributes,
+                                bool continuation) {
+    if (w->node->create_time != 0 || attributes.length == 0) return false;
+    if (!continuation) {
         w->sector = attributes.sector;
         w->extent_length = attributes.length;
         w->partition_reference = attributes.reference;
@@ -221,8 +231,9 @@ bool UdfVolume::ReadEntry(UdfExpandWorkState* w, u8* entry, u32 entry_sector,
         media_.QueueWork(w, u64(w->sector) * sector_size_);
         return true;
     }
+    // The item goes on along the descriptors; a new one reads the attributes.
     auto* reader = new (std::nothrow)
-        UdfExpandWorkState(node, attributes.length, attributes.sector, attributes.reference);
+        UdfExpandWorkState(w->node, attributes.length, attributes.sector, attributes.reference);
     if (reader != nullptr) {
         reader->extended_attributes = true;
         // Its read is work beyond the entry's, and costs budget.
@@ -254,9 +265,9 @@ void UdfVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
         u8* bytes = halves[half];
         if (ReadTagged(media_, s * sector_size_, bytes, sector_size_) != err::success) break;
         const u16 id = tag_identifier(bytes);
-        if (!w->extended_attributes && (id == tag_id::file_entry ||
-                                        id == tag_id::extended_file_entry ||
-                                        id == tag_id::indirect_entry)) {
+        if (!w->extended_attributes &&
+            (id == tag_id::file_entry || id == tag_id::extended_file_entry ||
+             id == tag_id::indirect_entry)) {
             // The last entry of the extent wins.
             entry = bytes;
             entry_sector = u32(s);
@@ -266,8 +277,9 @@ void UdfVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
         if (!w->extended_attributes && id == tag_id::allocation_extent) {
             const u32 length = le32(bytes + allocation_extent::descriptors_length);
             constexpr u32 room = sector_size - allocation_extent::descriptors;
-            continuation = WalkAllocationDescriptors(w, bytes, u32(s), allocation_extent::descriptors,
-                                                     length < room ? length : room, &damaged);
+            continuation =
+                WalkAllocationDescriptors(w, bytes, u32(s), allocation_extent::descriptors,
+                                          length < room ? length : room, &damaged);
         } else if (id == tag_id::extended_attribute_header) {
             walk_extended_attributes(media_, bytes, u32(s), extended_attributes::header_size,
                                      sector_size_ - extended_attributes::header_size, w->node);

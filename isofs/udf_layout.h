@@ -60,8 +60,8 @@ inline constexpr u32 next_sequence = 20;  // extent_ad
 }
 
 namespace partition {
-inline constexpr u32 number = 22;  // u16
-inline constexpr u32 start = 188;  // sector
+inline constexpr u32 number = 22;   // u16
+inline constexpr u32 start = 188;   // sector
 inline constexpr u32 length = 192;  // sectors
 }  // namespace partition
 
@@ -81,7 +81,7 @@ inline constexpr u32 type = 0;
 inline constexpr u32 length = 1;
 inline constexpr u32 header_size = 6;  // the least a map can be
 inline constexpr u8 type_physical = 1;
-inline constexpr u8 type_identified = 2;  // named by an entity identifier
+inline constexpr u8 type_identified = 2;   // named by an entity identifier
 inline constexpr u32 physical_number = 4;  // u16
 inline constexpr u32 physical_min_length = 6;
 inline constexpr u32 entity_identifier = 5;
@@ -103,7 +103,7 @@ inline constexpr u32 root = 400;  // long_ad of the root directory's ICB
 namespace file_identifier {
 inline constexpr u32 characteristics = 18;
 inline constexpr u32 identifier_length = 19;
-inline constexpr u32 icb = 20;  // long_ad
+inline constexpr u32 icb = 20;                        // long_ad
 inline constexpr u32 implementation_use_length = 36;  // u16
 inline constexpr u32 fixed_size = 38;  // implementation use, identifier and padding follow
 inline constexpr u32 alignment = 4;
@@ -244,8 +244,8 @@ static_assert(extended_file_entry::allocation_length + 4 ==
                   extended_file_entry::extended_attributes &&
               extended_file_entry::extended_attributes_length + 4 ==
                   extended_file_entry::allocation_length);
-static_assert(extended_file_entry::creation_time == extended_file_entry::modification_time +
-                                                        timestamp::size);
+static_assert(extended_file_entry::creation_time ==
+              extended_file_entry::modification_time + timestamp::size);
 static_assert(extended_attributes::file_times_read ==
               extended_attributes::file_times_first + timestamp::size);
 static_assert(extended_attributes::file_times_min_length ==
@@ -254,7 +254,9 @@ static_assert(ad::long_partition + 2 + 6 == ad::long_size &&
               ad::extended_partition + 2 + 2 == ad::extended_size);
 
 inline u16 le16(const u8* p) { return u16(p[0] | p[1] << 8); }
-inline u32 le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+inline u32 le32(const u8* p) {
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
 
 // A tag is valid when its identifier is not 0 and its checksum matches.
 inline bool tag_is_valid(const u8* t) {

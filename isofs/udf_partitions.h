@@ -25,10 +25,10 @@ struct PartitionDescriptor {
 };
 
 struct PartitionMap {
-    u32 number;                 // the partition descriptor's number it maps
-    bool metadata;              // a metadata partition: its blocks are those of a file
-    u32 metadata_file_location; // block of the metadata file's entry, in the partition
-    Node* metadata_node;        // "udf_metadata_%u"
+    u32 number;                  // the partition descriptor's number it maps
+    bool metadata;               // a metadata partition: its blocks are those of a file
+    u32 metadata_file_location;  // block of the metadata file's entry, in the partition
+    Node* metadata_node;         // "udf_metadata_%u"
 };
 
 // Parses the maps of a logical volume descriptor (512 bytes, its map table checked to fit)

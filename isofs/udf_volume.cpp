@@ -40,8 +40,7 @@ constexpr u32 metadata_name_size = 50;
 u64 sectors_for(u32 bytes) { return (u64(bytes) + sector_size - 1) / sector_size; }
 
 bool read_anchor(Media& media, u64 sector, u8* buffer) {
-    return ReadTagged(media, sector * sector_size, buffer, short_descriptor_size) ==
-               err::success &&
+    return ReadTagged(media, sector * sector_size, buffer, short_descriptor_size) == err::success &&
            tag_identifier(buffer) == tag_id::anchor;
 }
 
@@ -87,9 +86,9 @@ err_t walk_sequence(Media& media, u8* buffer, VolumeDescriptors& found) {
             }
             case tag_id::partition:
                 if (found.partition_count < max_partition_descriptors)
-                    found.partitions[found.partition_count++] = {
-                        le16(buffer + partition::number), le32(buffer + partition::start),
-                        le32(buffer + partition::length)};
+                    found.partitions[found.partition_count++] = {le16(buffer + partition::number),
+                                                                 le32(buffer + partition::start),
+                                                                 le32(buffer + partition::length)};
                 break;
             case tag_id::logical_volume:
                 read_logical_volume(buffer, found);
@@ -142,11 +141,12 @@ err_t UdfVolume::AddMetadataFiles(VolumeDescriptors& found) {
         char name[metadata_name_size];
         const u32 length = format_into(name, metadata_name_size, "udf_metadata_%u", i);
         const u32 sector = Translate(i, map.metadata_file_location, sector_size_);
-        const err_t error = media_.AddChild(media_.MediaDirectory(), this, name, length, length,
-                                            u64(sector) * sector_size_ + 1, node_type::file,
-                                            &map.metadata_node);
+        const err_t error =
+            media_.AddChild(media_.MediaDirectory(), this, name, length, length,
+                            u64(sector) * sector_size_ + 1, node_type::file, &map.metadata_node);
         if (error != err::success) return error;
-        auto* work = new (std::nothrow) UdfExpandWorkState(map.metadata_node, sector_size_, sector, i);
+        auto* work =
+            new (std::nothrow) UdfExpandWorkState(map.metadata_node, sector_size_, sector, i);
         if (work == nullptr) return err::out_of_memory;
         media_.QueueWork(work, u64(sector) * sector_size_);
     }

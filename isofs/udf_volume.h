@@ -107,6 +107,10 @@ private:
     // node's extended attributes.
     bool ReadEntry(UdfExpandWorkState* w, u8* entry, u32 entry_sector, bool* continuation,
                    bool* damaged);
+    // Reads the attributes behind the entry's attribute ICB, unless the node has its creation
+    // time: by w itself when its descriptors do not continue (true: w is queued), else by a new
+    // item.
+    bool QueueAttributes(UdfExpandWorkState* w, const IcbAddress& attributes, bool continuation);
     // The allocation descriptors of w's node at offset..offset+length of a sector in memory;
     // true when they continue in another extent, which w then names. *damaged when that
     // continuation loops.

@@ -72,7 +72,8 @@ TEST(UdfHostile, IdentifiersPastTheirDirectoryEndIt) {
         u32 status;
     } cases[] = {
         {bad_identifier_tag(), "a tag whose checksum is wrong", err::bad_format},
-        {bad_identifier_beyond_directory(false), "an identifier past the data", err::no_more_entries},
+        {bad_identifier_beyond_directory(false), "an identifier past the data",
+         err::no_more_entries},
         {bad_identifier_beyond_directory(true), "an implementation use past the data",
          err::no_more_entries},
     };

@@ -54,8 +54,9 @@ TEST(UdfVolume, ABasicVolumeIsTheRootWithItsFilesTimesAndLabel) {
     EXPECT_EQ(read_path(*media, "readme.txt"), "hello\n");
     EXPECT_EQ(read_path(*media, "Setup.exe"), letters(5000, 'A'));
     EXPECT_EQ(read_path(*media, "Sub Dir/inner.txt"), "inner\n");
-    EXPECT_EQ(read_path(*media, "GR\xC3\x9C\xC3\x9F"
-                                "E.TXT"),
+    EXPECT_EQ(read_path(*media,
+                        "GR\xC3\x9C\xC3\x9F"
+                        "E.TXT"),
               "gr\xC3\xBC\xC3\x9F"
               "e\n");
 
@@ -92,13 +93,10 @@ TEST(UdfVolume, TheAnchorIsFoundAt256AtTheLastSectorOr256SectorsBeforeIt) {
         u32 sectors;
         err_t error;
     } cases[] = {
-        {256, 400, err::success},
-        {399, 400, err::success},  // the last sector only
-        {143, 400, err::success},  // 256 before the last
-        {150, 400, err::bad_format},
-        {199, 200, err::success},  // a small image: 256 is beyond it
-        {255, 256, err::success},
-        {100, 256, err::bad_format},
+        {256, 400, err::success},    {399, 400, err::success},  // the last sector only
+        {143, 400, err::success},                               // 256 before the last
+        {150, 400, err::bad_format}, {199, 200, err::success},  // a small image: 256 is beyond it
+        {255, 256, err::success},    {100, 256, err::bad_format},
     };
     for (const auto& c : cases) {
         const std::vector<u8> image = good_anchor_only_at(c.where, c.sectors);
@@ -191,9 +189,13 @@ TEST(UdfVolume, DStringsBecomeLabels) {
         {"\x08"
          "Spaces   ",
          10, u"Spaces"},
-        {"\x08", 1, u""},       // compression id only
-        {"\x10" "A", 2, u""},   // too short for one pair
-        {"\x08" "abc", 200, u"abc"},         // a length beyond the field is cut to it
+        {"\x08", 1, u""},  // compression id only
+        {"\x10"
+         "A",
+         2, u""},  // too short for one pair
+        {"\x08"
+         "abc",
+         200, u"abc"},                             // a length beyond the field is cut to it
         {std::string("Raw\0Tail", 8), 8, u"Raw"},  // no compression id: 8-bit text up to a NUL
         {std::string("\x08") + std::string(60, 'x'), 61, std::u16string(49, u'x')},
     };
@@ -228,9 +230,9 @@ TEST(UdfVolume, FileIdentifiersBecomeUtf8Names) {
     for (const auto& c : cases) {
         char16_t wide[300];
         char out[1000];
-        const u32 n = IsoFs::udf::FileIdentifierToUtf8(
-            reinterpret_cast<const u8*>(c.identifier.data()), u32(c.identifier.size()), wide, out,
-            sizeof(out));
+        const u32 n =
+            IsoFs::udf::FileIdentifierToUtf8(reinterpret_cast<const u8*>(c.identifier.data()),
+                                             u32(c.identifier.size()), wide, out, sizeof(out));
         EXPECT_EQ(std::string(out, n), c.name) << c.identifier;
     }
 }
@@ -248,7 +250,7 @@ TEST(UdfVolume, TimestampsBecomeUtcFileTimes) {
         {timestamp(2020, 13, 2, 3, 4, 5), "0"},
         {timestamp(2021, 2, 29, 0, 0, 0), "0"},
         {timestamp(1600, 12, 31, 23, 0, 0), "0"},
-        {timestamp(1601, 1, 1, 0, 30, 0, 60), "0"},  // before 1601 in UTC
+        {timestamp(1601, 1, 1, 0, 30, 0, 60), "0"},                          // before 1601 in UTC
         {timestamp(2020, 1, 2, 3, 4, 5, -2047), "2020-01-02 03:04:05.000"},  // no time zone
     };
     for (const auto& c : cases)
