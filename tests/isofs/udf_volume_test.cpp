@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "isofs/udf_layout.h"
 #include "isofs/udf_names.h"
+#include "isofs/udf_partitions.h"
 #include "isofs/udf_time.h"
 #include "tests/fixtures/iso9660_fixture.h"
 #include "tests/fixtures/udf_fixture.h"
@@ -173,6 +174,70 @@ TEST(UdfVolume, AFailedMountLeavesNoNodeOfIts) {
         {bad_map_table_length(), "a map table longer than its descriptor"},
     };
     for (const auto& c : cases) EXPECT_EQ(open_error(c.image), err::bad_format) << c.shows;
+}
+
+// A logical volume descriptor of 512 bytes with a map table.
+std::vector<u8> logical_volume(const std::vector<std::vector<u8>>& maps, u32 count) {
+    std::vector<u8> d(512, 0);
+    u32 at = 440;
+    for (const std::vector<u8>& m : maps) {
+        std::memcpy(&d[at], m.data(), m.size());
+        at += u32(m.size());
+    }
+    const u32 length = at - 440;
+    std::memcpy(&d[264], &length, 4);
+    std::memcpy(&d[268], &count, 4);
+    return d;
+}
+
+std::vector<u8> physical_map(u8 number) { return {1, 6, 1, 0, number, 0}; }
+
+std::vector<u8> identified_map(const char* identifier, u8 number, u32 location) {
+    std::vector<u8> m(64, 0);
+    m[0] = 2;
+    m[1] = 64;
+    std::memcpy(&m[5], identifier, std::strlen(identifier));
+    m[38] = number;
+    std::memcpy(&m[40], &location, 4);
+    return m;
+}
+
+TEST(UdfVolume, PartitionMapsAreRecognisedUntilTheFirstUnknownOne) {
+    using IsoFs::udf::PartitionMap;
+    const std::vector<u8> virtual_map = identified_map("*UDF Virtual Partition", 3, 0);
+    const std::vector<u8> metadata_map = identified_map("*UDF Metadata Partition", 4, 77);
+    const std::vector<u8> sparable_map = identified_map("*UDF Sparable Partition", 5, 0);
+    std::vector<u8> odd = physical_map(6);
+    odd[1] = 7;
+    const struct {
+        std::vector<std::vector<u8>> maps;
+        u32 count;
+        std::string numbers;  // the recognised maps' partition numbers; m: with a metadata file
+    } cases[] = {
+        {{physical_map(1), metadata_map}, 2, "1 4m"},
+        {{physical_map(1), virtual_map}, 2, "1 3"},
+        {{physical_map(1), sparable_map, physical_map(2)}, 3, "1"},  // sparable ends the table
+        {{physical_map(1), physical_map(2)}, 1, "1"},                // as many as announced
+        {{odd, physical_map(2)}, 2, ""},                             // an odd length ends it
+        {{physical_map(1), {1, 0, 0, 0, 0, 0}}, 2, "1"},             // so does a length of 0
+        {{physical_map(1), {1, 6, 1, 0}}, 2, "1"},  // a map past the table's end
+        {std::vector<std::vector<u8>>(11, physical_map(9)), 11, "9 9 9 9 9 9 9 9 9 9"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<u8> descriptor = logical_volume(c.maps, c.count);
+        PartitionMap maps[IsoFs::udf::max_partition_maps];
+        const u32 n = IsoFs::udf::ParsePartitionMaps(descriptor.data(), maps);
+        std::string numbers;
+        for (u32 i = 0; i < n; ++i) {
+            if (i > 0) numbers += ' ';
+            numbers += std::to_string(maps[i].number);
+            if (maps[i].metadata) {
+                numbers += 'm';
+                EXPECT_EQ(maps[i].metadata_file_location, 77u);
+            }
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
 }
 
 TEST(UdfVolume, DStringsBecomeLabels) {
