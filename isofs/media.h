@@ -107,7 +107,8 @@ public:
     Media& operator=(const Media&) = delete;
 
     // The opening steps once the reader is probed: the reader's open with a password source on
-    // the console handles, the image geometry, ".$media" with "image.iso", the volume scan.
+    // the console handles, the image geometry, ".$media" with "image.iso", the volume scan and
+    // the UDF mount.
     err_t Mount(uintptr_t input, uintptr_t output);
 
     // SeVolume.

@@ -117,7 +117,8 @@ bool UdfVolume::Charge(UdfExpandWorkState* w) {
 }
 
 // Brent's cycle detection: the mark moves to the current state whenever the steps since it last
-// moved reach a power of two, so a loop meets the mark within about twice its length.
+// moved reach a power of two, so a chain that loops meets the mark within about twice the
+// steps it took to close the loop.
 bool UdfVolume::Follow(UdfExpandWorkState* w, const IcbAddress& next) {
     w->sector = next.sector;
     w->extent_length = next.length;

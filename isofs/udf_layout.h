@@ -168,7 +168,7 @@ inline constexpr u32 extended_attributes = 216;
 // The extended attribute area: a header descriptor, then attributes one behind the other.
 namespace extended_attributes {
 inline constexpr u32 header_size = 24;
-inline constexpr u32 min_with_header = 28;  // an area the header descriptor can start
+inline constexpr u32 min_with_header = 28;  // the least area read as starting with a header
 // Each attribute: type u32, subtype u8, 3 reserved bytes, attribute length u32.
 inline constexpr u32 attribute_type = 0;
 inline constexpr u32 attribute_subtype = 4;
