@@ -176,7 +176,7 @@ TEST(UdfVolume, AFailedMountLeavesNoNodeOfIts) {
     for (const auto& c : cases) EXPECT_EQ(open_error(c.image), err::bad_format) << c.shows;
 }
 
-// A logical volume descriptor of 512 bytes with a map table.
+// A logical volume descriptor of 512 bytes with a map table (of at most 72 bytes).
 std::vector<u8> logical_volume(const std::vector<std::vector<u8>>& maps, u32 count) {
     std::vector<u8> d(512, 0);
     u32 at = 440;
@@ -216,11 +216,11 @@ TEST(UdfVolume, PartitionMapsAreRecognisedUntilTheFirstUnknownOne) {
     } cases[] = {
         {{physical_map(1), metadata_map}, 2, "1 4m"},
         {{physical_map(1), virtual_map}, 2, "1 3"},
-        {{physical_map(1), sparable_map, physical_map(2)}, 3, "1"},  // sparable ends the table
-        {{physical_map(1), physical_map(2)}, 1, "1"},                // as many as announced
-        {{odd, physical_map(2)}, 2, ""},                             // an odd length ends it
-        {{physical_map(1), {1, 0, 0, 0, 0, 0}}, 2, "1"},             // so does a length of 0
-        {{physical_map(1), {1, 6, 1, 0}}, 2, "1"},  // a map past the table's end
+        {{physical_map(1), sparable_map}, 3, "1"},        // sparable ends the table
+        {{physical_map(1), physical_map(2)}, 1, "1"},     // as many as announced
+        {{odd, physical_map(2)}, 2, ""},                  // an odd length ends it
+        {{physical_map(1), {1, 0, 0, 0, 0, 0}}, 2, "1"},  // so does a length of 0
+        {{physical_map(1), {1, 6, 1, 0}}, 2, "1"},        // a map past the table's end
         {std::vector<std::vector<u8>>(11, physical_map(9)), 11, "9 9 9 9 9 9 9 9 9 9"},
     };
     for (const auto& c : cases) {
