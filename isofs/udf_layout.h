@@ -23,7 +23,6 @@ inline constexpr u16 anchor = 2;
 inline constexpr u16 volume_pointer = 3;
 inline constexpr u16 partition = 5;
 inline constexpr u16 logical_volume = 6;
-inline constexpr u16 terminating = 8;
 inline constexpr u16 file_set = 256;
 inline constexpr u16 file_identifier = 257;
 inline constexpr u16 allocation_extent = 258;
@@ -42,7 +41,6 @@ inline constexpr u32 anchor_sector = 256;
 namespace extent {
 inline constexpr u32 length = 0;
 inline constexpr u32 location = 4;
-inline constexpr u32 size = 8;
 }  // namespace extent
 
 namespace anchor {

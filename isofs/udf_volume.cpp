@@ -94,7 +94,7 @@ err_t walk_sequence(Media& media, u8* buffer, VolumeDescriptors& found) {
                 read_logical_volume(buffer, found);
                 break;
             default:
-                // The terminating descriptor and the rest: the walk goes on.
+                // The terminating descriptor (8) and the rest: the walk goes on.
                 break;
         }
     }
