@@ -9,6 +9,7 @@
 #include "image/media_verify.h"
 #include "isofs/password_iterator.h"
 #include "isofs/se_list_result.h"
+#include "isofs/udf_volume.h"
 
 namespace IsoFs {
 
@@ -141,11 +142,16 @@ err_t Media::Mount(uintptr_t input, uintptr_t output) {
     if (buffer == nullptr) return err::out_of_memory;
     bool udf_present = false;
     const err_t scanned = ScanVolumes(buffer, &udf_present);
-    // UDF volumes (udf_present) are mounted here, from the same buffer, and the work they
-    // queue runs before the open ends.
+    err_t mounted = err::success;
+    if (scanned == err::success && udf_present) {
+        mounted = MountUdf(*this, buffer);
+        RunQueuedWork();
+    }
     std::free(buffer);
-    // An image without any recognised volume opens, without a root.
-    return root_ != nullptr ? err::success : scanned;
+    // Errors are ignored once a volume became the root; an image without any recognised volume
+    // opens, without a root.
+    if (root_ != nullptr) return err::success;
+    return scanned != err::success ? scanned : mounted;
 }
 
 err_t OpenMediaOnReader(IsoReader* reader, uintptr_t input, uintptr_t output, Media** media) {

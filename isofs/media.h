@@ -107,7 +107,8 @@ public:
     Media& operator=(const Media&) = delete;
 
     // The opening steps once the reader is probed: the reader's open with a password source on
-    // the console handles, the image geometry, ".$media" with "image.iso", the volume scan.
+    // the console handles, the image geometry, ".$media" with "image.iso", the volume scan and
+    // the UDF mount.
     err_t Mount(uintptr_t input, uintptr_t output);
 
     // SeVolume.
@@ -131,6 +132,9 @@ public:
     // full_length bytes when the shorter name is taken. 14 when the arena is exhausted.
     err_t AddChild(Node* parent, Volume* volume, const char* name, u32 lookup_length,
                    u32 full_length, u64 id, u8 type, Node** child);
+    // Takes a child out of its parent's tree, for a volume that withdraws the nodes it added
+    // (a failed mount); the node stays in the arena, unreachable.
+    void RemoveChild(Node* parent, Node* child);
     // Appends ceil(length / 2048) sectors from start_sector behind the node's last extent and
     // adds length to its size.
     err_t AddExtent(Node* node, u32 start_sector, u64 length);

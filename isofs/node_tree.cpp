@@ -88,6 +88,10 @@ err_t Media::AddChild(Node* parent, Volume* volume, const char* name, u32 lookup
     return err::success;
 }
 
+void Media::RemoveChild(Node* parent, Node* child) {
+    rb_remove(&parent->children, &child->sibling_link);
+}
+
 err_t Media::AddExtent(Node* node, u32 start_sector, u64 length) {
     const u64 sectors = sectors_for(length, sector_size);
     if (sectors > 0xFFFFFFFFu) return err::bad_format;

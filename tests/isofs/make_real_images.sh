@@ -45,6 +45,12 @@ genisoimage -quiet -input-charset utf-8 -J -o "$out/genisoimage-joliet.iso" "$mi
 genisoimage -quiet -R -o "$out/genisoimage-rockridge.iso" "$plain"
 genisoimage -quiet -iso-level 4 -o "$out/genisoimage-level4.iso" "$mixed"
 xorriso -as mkisofs -quiet -J -o "$out/xorriso-joliet.iso" "$mixed" 2>/dev/null
+# A UDF bridge disc: primary and Joliet volumes beside a UDF volume of the same tree.
+genisoimage -quiet -input-charset utf-8 -J -udf -o "$out/genisoimage-udf.iso" "$mixed"
+# mkudffs writes an empty UDF 2.01 file system into a file of the size it is given.
+truncate -s 4M "$out/mkudffs-udf201.iso"
+mkudffs --blocksize=2048 --media-type=hd --udfrev=2.01 --label=Empty "$out/mkudffs-udf201.iso" \
+  > /dev/null
 
 for iso in "$out"/*.iso; do
   name=${iso%.iso}

@@ -288,8 +288,8 @@ TEST(Media, PathsThatCannotBeResolved) {
 
 TEST(Media, AnImageWithoutRecognisedVolumesOpensWithoutRoot) {
     for (const std::vector<u8>& image :
-         {iso_fixture::unsupported_no_descriptor(), iso_fixture::good_udf_descriptors_only(),
-          iso_fixture::bad_descriptor_area_without_end(), std::vector<u8>(10 * 2048, 0)}) {
+         {iso_fixture::unsupported_no_descriptor(), iso_fixture::bad_descriptor_area_without_end(),
+          std::vector<u8>(10 * 2048, 0)}) {
         MediaPtr media = open_media(image);
         ASSERT_TRUE(media);
         EXPECT_EQ(media->Root(), nullptr);

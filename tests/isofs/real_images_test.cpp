@@ -86,6 +86,10 @@ const RealImage real_images[] = {
     {"genisoimage-rockridge", "image.iso volume01/", "volume01", {}},
     // The enhanced descriptor's tree is the root; its identifiers carry no versions.
     {"genisoimage-level4", "image.iso volume01/ volume02/", "volume02", names_equal_but_for_case},
+    // A UDF bridge: the UDF tree is the root, as in 7-Zip, with both ISO 9660 volumes beside it.
+    {"genisoimage-udf", "image.iso udf/ volume01/ volume02/", "udf", names_equal_but_for_case},
+    // An empty UDF 2.01 file system: nothing below the root.
+    {"mkudffs-udf201", "image.iso udf/", "udf", {}},
 };
 
 class RealImages : public ::testing::TestWithParam<RealImage> {};
@@ -97,8 +101,10 @@ TEST_P(RealImages, TreeFromTheRootIsWhat7ZipListsAndExtracts) {
     const std::string base = directory + "/" + image.name;
     const std::string iso = file_bytes(base + ".iso");
     ASSERT_FALSE(iso.empty()) << base;
-    std::map<std::string, SevenZipEntry> expected = parse_listing(file_bytes(base + ".list"));
-    ASSERT_FALSE(expected.empty());
+    const std::string listing = file_bytes(base + ".list");
+    // The line of dashes heads the entries (there may be none) once 7-Zip opened the image.
+    ASSERT_NE(listing.find("\n----------"), std::string::npos) << base;
+    std::map<std::string, SevenZipEntry> expected = parse_listing(listing);
 
     MediaPtr media = open_media(std::vector<u8>(iso.begin(), iso.end()));
     ASSERT_TRUE(media);
