@@ -45,12 +45,12 @@ public:
         if (unpacked > lzma_max_unpacked_size) return lzma_result::out_of_memory;
         unpacked_size = u32(unpacked);
         if (!decode_properties(header[0], options)) return lzma_result::corrupt;
-        // No stream can refer further back than its output is long.
-        const u32 dictionary = read_le32(header + lzma_header_dictionary);
-        options.dict_size = dictionary < unpacked_size ? dictionary : unpacked_size;
-        if (options.dict_size < LZMA_DICT_SIZE_MIN) options.dict_size = LZMA_DICT_SIZE_MIN;
+        dictionary = read_le32(header + lzma_header_dictionary);
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         stream.allocator = &allocator;
+        // The properties are checked and the decoder state allocated here, with the smallest
+        // dictionary: the header's own may claim 2 GiB. Each stream sizes it to its destination.
+        options.dict_size = LZMA_DICT_SIZE_MIN;
         return lzma_block_result(start(unpacked_size));
     }
 
@@ -88,6 +88,10 @@ private:
     lzma_ret run(const void* source, u32 source_length, void* destination, u32 destination_length,
                  u64 output_size, u32& written) {
         written = 0;
+        // No stream can refer further back than its output is long, and the output ends with the
+        // destination; liblzma keeps the dictionary while its size stays the same.
+        options.dict_size = dictionary < destination_length ? dictionary : destination_length;
+        if (options.dict_size < LZMA_DICT_SIZE_MIN) options.dict_size = LZMA_DICT_SIZE_MIN;
         const lzma_ret started = start(output_size);
         if (started != LZMA_OK) return started;
         stream.next_in = static_cast<const u8*>(source);
@@ -101,6 +105,7 @@ private:
 
     lzma_stream stream = LZMA_STREAM_INIT;
     lzma_options_lzma options{};
+    u32 dictionary = 0;  // as the header gives it
     u32 unpacked_size = 0;
 };
 

@@ -324,6 +324,24 @@ TEST(LzmaBlockDecompressor, DecodesToTheAnnouncedSize) {
     }
 }
 
+// A header may claim a dictionary and an unpacked size of 2 GiB. The dictionary follows the
+// destination, so neither creating the decoder nor decoding a small stream takes a block of that
+// size.
+TEST(LzmaBlockDecompressor, DictionaryFollowsTheDestination) {
+    const Bytes data = mixed_block(5000, 12);
+    const Bytes stream = lzma_raw(data);
+    LargeNewFails large_fails(16 << 20);
+    Created created = create(lzma_header(0x5D, 0xFFFFFFFF, 0x7FFFFFFF));
+    ASSERT_EQ(created.result, lzma_result::ok);
+    Bytes output(data.size());
+    u32 produced = 0;
+    EXPECT_EQ(created.decoder->decode(stream.data(), u32(stream.size()), output.data(),
+                                      u32(output.size()), &produced),
+              lzma_result::ok);
+    EXPECT_EQ(produced, data.size());
+    EXPECT_TRUE(output == data);
+}
+
 TEST(LzmaBlockDecompressor, AnnouncedSizeOfZero) {
     Created created = create(lzma_header(0x5D, 1 << 16, 0));
     ASSERT_TRUE(created.decoder);

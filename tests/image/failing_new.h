@@ -2,6 +2,8 @@
 // zlib's and liblzma's state, which the codecs allocate the same way).
 #pragma once
 
+#include <cstddef>
+
 #include "base/types.h"
 
 // While it lives, the first `successes` nothrow allocations succeed and every later one fails.
@@ -11,6 +13,16 @@ public:
     ~FailingNew();
     FailingNew(const FailingNew&) = delete;
     FailingNew& operator=(const FailingNew&) = delete;
+};
+
+// While it lives, nothrow allocations of more than `limit` bytes fail: a test can show that hostile
+// sizes in a header do not become allocations.
+class LargeNewFails {
+public:
+    explicit LargeNewFails(size_t limit);
+    ~LargeNewFails();
+    LargeNewFails(const LargeNewFails&) = delete;
+    LargeNewFails& operator=(const LargeNewFails&) = delete;
 };
 
 inline constexpr u32 failing_new_attempts = 64;

@@ -9,8 +9,11 @@ namespace {
 
 constexpr i64 unlimited = -1;
 std::atomic<i64> remaining{unlimited};
+constexpr size_t any_size = ~size_t(0);
+std::atomic<size_t> size_limit{any_size};
 
-bool allocation_allowed() {
+bool allocation_allowed(std::size_t size) {
+    if (size > size_limit.load()) return false;
     i64 left = remaining.load();
     while (left != unlimited) {
         if (left == 0) return false;
@@ -24,8 +27,11 @@ bool allocation_allowed() {
 FailingNew::FailingNew(u32 successes) { remaining = successes; }
 FailingNew::~FailingNew() { remaining = unlimited; }
 
+LargeNewFails::LargeNewFails(size_t limit) { size_limit = limit; }
+LargeNewFails::~LargeNewFails() { size_limit = any_size; }
+
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (!allocation_allowed()) return nullptr;
+    if (!allocation_allowed(size)) return nullptr;
     try {
         return ::operator new(size);
     } catch (const std::bad_alloc&) {
@@ -34,7 +40,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (!allocation_allowed()) return nullptr;
+    if (!allocation_allowed(size)) return nullptr;
     try {
         return ::operator new[](size);
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,345 @@
+// Writes the seed corpora of the fuzz targets: make_seeds CORPUS_DIRECTORY (one folder per
+// target). Each seed is laid out as its target reads its input (see the target's head comment):
+// formats with their arguments, texts, scripts from the script tests, container parts built like
+// the container tests build them, blocks made with zlib's and liblzma's own encoders, and the
+// ISO 9660 fixtures of the media tests without their system area. make_seeds.sh runs it and adds
+// an image made by genisoimage.
+#include <lzma.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/fixtures/iso9660_fixture.h"
+#include "tests/image/ciso_test_builder.h"
+
+namespace {
+
+using ciso_test::Bytes;
+
+// A seed built field by field, little-endian.
+class Seed {
+public:
+    Seed& byte(u64 v) { return number(v, 1); }
+    Seed& le16(u64 v) { return number(v, 2); }
+    Seed& le32(u64 v) { return number(v, 4); }
+    Seed& le64(u64 v) { return number(v, 8); }
+    Seed& text(const std::string& t) {
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        return *this;
+    }
+    Seed& zero_ended(const std::string& t) { return text(t).byte(0); }
+    Seed& counted(const std::string& t) { return byte(t.size()).text(t); }
+    Seed& wide_zero_ended(const std::u16string& t) {
+        for (char16_t unit : t) le16(unit);
+        return le16(0);
+    }
+    Seed& wide_counted(const std::u16string& t) {
+        byte(t.size() * 2);
+        for (char16_t unit : t) le16(unit);
+        return *this;
+    }
+    Seed& raw(const Bytes& b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+
+    Bytes bytes;
+
+private:
+    Seed& number(u64 v, u32 n) {
+        for (u32 i = 0; i < n; ++i) bytes.push_back(u8(v >> (8 * i)));
+        return *this;
+    }
+};
+
+// A literal with the zero bytes inside it.
+template <size_t N> std::string bin(const char (&literal)[N]) { return std::string(literal, N - 1); }
+
+std::string root;
+
+void write(const char* target, const std::string& name, const Bytes& bytes) {
+    const std::string folder = root + "/" + target;
+    mkdir(root.c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fclose(f);
+}
+
+// format_fuzz: mode, capacity, format, arguments.
+void format_seeds() {
+    constexpr u8 guid[16] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+                             0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    const Bytes guid_bytes(guid, guid + 16);
+    struct Narrow {
+        const char* name;
+        Seed seed;
+    };
+    const Narrow narrow[] = {
+        {"folder-name", Seed().byte(0).le16(64).zero_ended("%s-%I64i").counted("setup").le64(
+                            133000000000000000)},
+        {"flags-widths", Seed().byte(0).le16(40).zero_ended("%-10.5s|%08.3x|%#o|%+d").counted(
+                             "abcdefgh").le32(0xBEEF).le32(8).le32(u32(-42))},
+        {"star-width-precision",
+         Seed().byte(0).le16(32).zero_ended("[%*.*d]").le32(u32(-12)).le32(5).le32(77)},
+        {"guids", Seed().byte(0).le16(80).zero_ended("%r %R").byte(0).raw(guid_bytes).byte(0).raw(
+                      guid_bytes)},
+        {"times", Seed().byte(0).le16(80).zero_ended("%T|%t|%I32t").le64(132000000000000000).le64(
+                      1700000000).le32(86400)},
+        {"characters", Seed().byte(0).le16(20).zero_ended("%c%C%w%I64c").le32('A').le32(0xE9).le32(
+                           0x20AC).le64(0x1F600)},
+        {"texts", Seed().byte(0).le16(60).zero_ended("%ls|%hs|%S|%I32s").counted(bin("w\0i\0d\0e\0")).counted(
+                      "narrow").counted(bin("o\0t\0h\0e\0r\0")).counted(bin("3\0\0\0" "2\0\0\0"))},
+        {"counts", Seed().byte(0).le16(8).zero_ended("abc%nde%hnf%lln%I8n").byte(0).byte(0).byte(
+                       0).byte(0)},
+        {"pointers-sizes", Seed().byte(0).le16(64).zero_ended("%p %P %llu %I64x").le64(0x1234).le64(
+                               0xABCD).le64(~0ull).le64(0xFEDCBA9876543210)},
+        {"not-conversions", Seed().byte(0).le16(32).zero_ended("%5%|%q|%I|%I7d|%").le32(9)},
+        {"huge-width", Seed().byte(0).le16(16).zero_ended("%2147483647d%.2147483647s").le32(1).counted(
+                           "x")},
+        {"null-pointers", Seed().byte(0).le16(32).zero_ended("%s%r%n").byte(255).byte(255).byte(
+                              255)},
+        {"wide-utf8", Seed().byte(1).le16(40).zero_ended("Gr\xC3\xBC\xC3\x9F" "e %s %d%%").counted(
+                          "x\xF0\x9F\x98\x80y").le32(5)},
+    };
+    for (const Narrow& n : narrow) write("format_fuzz", n.name, n.seed.bytes);
+    write("format_fuzz", "wide-units",
+          Seed().byte(2).le16(24).wide_zero_ended(u"\xD83D\xDE00|%s|%-6c|\xDC00").counted(
+                    bin("t\0\x3D\xD8\0\xDC")).le32(0x10FFFF).bytes);
+    struct Value {
+        const char* name;
+        std::u16string text;
+        ::u64 value;
+        u32 style;
+        u32 digits;
+    };
+    const Value values[] = {
+        {"value-hex", u" 0x1F ", 0x1F, 0x001, 4},
+        {"value-signed", u"-17", ~::u64(16), 0x002, 0},
+        {"value-words", u"Enabled", 1, 0x100, 0},
+        {"value-no", u"no", 0, 0x004, 0},
+        {"value-digits", u"+007", 7, 0, 27},
+    };
+    for (const Value& v : values)
+        write("format_fuzz", v.name,
+              Seed().byte(3).le16(20).byte(0).le32(all_units).wide_counted(v.text).le64(v.value).le32(
+                        v.style).le32(v.digits).bytes);
+}
+
+// text_fuzz: flags, capacity, maxima, A, B.
+void text_seeds() {
+    struct Pair {
+        const char* name;
+        std::string a;
+        std::string b;
+        u32 capacity;
+    };
+    const Pair pairs[] = {
+        {"glob", "*.TXT", "readme.txt", 8},
+        {"glob-question", "a?c*e", "abcde", 4},
+        {"case-folding", "Gr\xC3\xBC\xC3\x9F" "e \xCE\xA3", "GR\xC3\x9C\xC3\x9F" "E \xCF\x82", 5},
+        {"environment", "temp", "PATH=C:\\x\nTEMP=C:\\t\n=C:=C:\\dir\nEMPTY", 16},
+        {"malformed-utf8", "\xC3(\xE2\x82\xF0\x9F\x98\x80\xED\xA0\x80\xFF", bin("\x00\xD8\x41\x00"), 6},
+        {"supplementary", "\xF4\x8F\xBF\xBF\xF0\x90\x80\x80", bin("\x3D\xD8\x00\xDE\x00\xDC"), 3},
+    };
+    for (const Pair& p : pairs)
+        write("text_fuzz", p.name,
+              Seed().byte(3).le16(p.capacity).le32(all_units).le32(all_units).le16(u32(p.a.size()))
+                  .text(p.a).text(p.b).bytes);
+}
+
+// script_fuzz: flags, environment entry, language, insertions, keys, script.
+void script_seeds() {
+    struct Script {
+        const char* name;
+        u8 flags;
+        std::string script;
+    };
+    const Script scripts[] = {
+        {"words", 0, "out a{b c}d; out {$x ${y} # $(}\nout $-{\nline 1\nline 2}\nout a $\n b"},
+        {"variables", 0, "set x 1\nout ${get x}y $x$x\nset a_1 x\nout $a_1. [$nothing]\n"
+                         "out ${out a; out b}c ${set y 5}$y"},
+        {"procedures", 0, "set p {out $1-$0 $10}\np hello 2 3 4 5 6 7 8 9 ten\n"
+                          "set q {set q {out inner}; q}\nq\nset r {exit 3; out no}\nr"},
+        {"control", 0, "set i 0\nwhile {< $i 5} {set i ${+ $i 1}}\n"
+                       "if ${= $i 5} {out five} else if 0 {out no} else {out other}\n"
+                       "if 0 {out a} elsf {out b}"},
+        {"commands", 0, "out ${len abc} ${cmp a b} ${asciicmpi ABC abc} ${glob a*c abc} "
+                        "${asciiglobi A?C abc} ${asciiupper abc} ${asciilower ABC} "
+                        "${asciiupper1 abc} ${asciilower1 ABC} ${! 0} ${&& 1 0} ${|| 1 0}\n"
+                        "out ${- 7 9} ${* 3 -4} ${/ 7 2} ${% 7 3} ${/ 1 0} ${>= 2 2} ${<> 1 2}\n"
+                        "parse {set z 3}\nerr $z\nexit 0"},
+        {"errors", 0, "out }; out {a\nfoo\nout ${out a\nout b"},
+        {"wide-units", 1, bin("o\0u\0t\0 \0\x3D\xD8\0\xDE \0$\0x\0\n\0")},
+        {"translation", 4, "if ${= $langid DEU} {\n  text error_corrupt_title {Medien defekt}\n}"
+                           " else {\n  text error_corrupt_title Media %(locale_decimal) %1\n}\n"
+                           "text k1 {v %1 %2 %(k2)}\ntext k2 {w %(k1) %9 %}\ntext lone"},
+    };
+    for (const Script& s : scripts) {
+        Seed seed;
+        seed.byte(s.flags).wide_counted(u"HOME=C:\\Users\\x").counted("DEU").counted("first")
+            .counted("second").counted("k1").counted("error_corrupt_title").text(s.script);
+        write("script_fuzz", s.name, seed.bytes);
+    }
+}
+
+// container_format_fuzz: flags, failing read, parts, part file.
+Bytes container_seed(const Bytes& file, u8 flags = 0) {
+    Seed seed;
+    seed.byte(flags).byte(0).byte(2);
+    seed.byte(1).le64(0).le64(96).le64(4096);
+    seed.byte(0).le64(0).le64(0).le64(0);
+    return seed.raw(file).bytes;
+}
+
+void container_seeds() {
+    using namespace ciso_test;
+    LastPart plain;
+    write("container_format_fuzz", "plain-part", container_seed(plain.build()));
+
+    LastPart deflate;
+    deflate.media.hash_kind = 1;
+    deflate.media.block_count = 3;
+    deflate.media.compression_method = 1;
+    deflate.blocks = {filler(64, 1), Bytes(), filler(2048, 3)};
+    deflate.hash_table = filler(32, 5);
+    deflate.patch_area = patch_entry(7, filler(20, 6));
+    append(deflate.patch_area, patch_entry(9, filler(3, 7), "note"));
+    deflate.media.patch_area_size = u32(deflate.patch_area.size());
+    deflate.extensions = extension_record(96, 2);
+    append(deflate.extensions, locator(deflate.media.media_id, 96 + 64));
+    write("container_format_fuzz", "deflate-tables-patches-locator",
+          container_seed(deflate.build()));
+
+    LastPart lzma;
+    lzma.media.hash_kind = 2;
+    lzma.media.block_count = 2;
+    lzma.media.block_size = 0x8000;
+    lzma.media.last_block_size = 0x1800;
+    lzma.media.compression_method = 3;
+    lzma.media.lzma_properties = 0x5D;
+    lzma.blocks = {filler(0x400, 1), filler(0x200, 2)};
+    lzma.hash_table = filler(64, 3);
+    Bytes exe = Exe::build(0x400);
+    append(exe, lzma.build());
+    Exe::sign(exe, {{0x28}, {0x30, 0x200, 2}});
+    // The second region starts 8 bytes behind the last entry, on the 32-byte grain.
+    exe.resize((exe.size() + 8 + 31) / 32 * 32);
+    PartFields second;
+    second.stream_offset = 0x600;
+    second.part_index = 1;
+    append(exe, part_record(second));
+    write("container_format_fuzz", "executable-signed-second-part", container_seed(exe, 3));
+
+    Bytes cab = cabinet_head(0, 0, 0);
+    append(cab, plain.build());
+    write("container_format_fuzz", "cabinet-host", container_seed(cab));
+    Bytes cab_split = cabinet_head(192 + 96 + 32, 32, 0);
+    append(cab_split, part_record({}));
+    append(cab_split, filler(32, 1));
+    append(cab_split, filler(64, 2));
+    append(cab_split, plain.build());
+    write("container_format_fuzz", "cabinet-two-regions", container_seed(cab_split, 1));
+}
+
+Bytes deflate_raw(const Bytes& data) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::exit(1);
+    Bytes out(deflateBound(&z, uLong(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Raw LZMA1 with preset 6 (properties byte 0x5D), as the container writes its blocks.
+Bytes lzma_raw(const Bytes& data) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&s, filters) != LZMA_OK) std::exit(1);
+    Bytes out(data.size() + 1024);
+    s.next_in = data.data();
+    s.avail_in = data.size();
+    s.next_out = out.data();
+    s.avail_out = out.size();
+    while (lzma_code(&s, LZMA_FINISH) == LZMA_OK) continue;
+    out.resize(s.total_out);
+    lzma_end(&s);
+    return out;
+}
+
+// codec_fuzz: mode, flags, destination length, parameters, block.
+void codec_seeds() {
+    const Bytes block = ciso_test::filler(2048, 5);
+    write("codec_fuzz", "deflate-block",
+          Seed().byte(0).byte(0).le32(2048).raw(deflate_raw(block)).bytes);
+    write("codec_fuzz", "deflate-short-block",
+          Seed().byte(0).byte(1).le32(4096).raw(deflate_raw(Bytes(100, 'a'))).bytes);
+    write("codec_fuzz", "lzma-block",
+          Seed().byte(1).byte(0).le32(2048).byte(0x5D).le32(2048).raw(lzma_raw(block)).bytes);
+    write("codec_fuzz", "lzma-short-block",
+          Seed().byte(1).byte(1).le32(4096).byte(0x5D).le32(4096).raw(lzma_raw(Bytes(300, 'b')))
+              .bytes);
+    const std::string script = "text error_corrupt_title {Medien defekt}\n";
+    write("codec_fuzz", "lzma-resource",
+          Seed().byte(2).byte(1).le32(0).byte(0x5D).le32(0x10000).le64(script.size())
+              .raw(lzma_raw(Bytes(script.begin(), script.end()))).bytes);
+}
+
+// media_fuzz: flags, read chunk, sessions, image from sector 16 on.
+void media_seed(const char* name, const Bytes& image, u8 per_call = 0) {
+    const size_t system_area = 16 * iso_fixture::sector;
+    Seed seed;
+    seed.byte(per_call).le16(4095).byte(0);
+    seed.bytes.insert(seed.bytes.end(), image.begin() + system_area, image.end());
+    write("media_fuzz", name, seed.bytes);
+}
+
+void media_seeds() {
+    using namespace iso_fixture;
+    media_seed("good-primary-and-joliet", good_primary_and_joliet(), 1);
+    media_seed("good-version-suffixes", good_version_suffixes(2, 1));
+    media_seed("good-multi-extent", good_multi_extent());
+    media_seed("good-extended-attributes", good_extended_attributes());
+    media_seed("good-names-equal-but-for-case", good_names_equal_but_for_case(), 2);
+    media_seed("good-nsr-then-primary", good_nsr_then_primary());
+    media_seed("good-udf-descriptors-only", good_udf_descriptors_only());
+    media_seed("unsupported-escape-sequence", unsupported_escape_sequence());
+    media_seed("bad-record-crosses-sector", bad_record_crosses_sector());
+    media_seed("bad-identifier-beyond-record", bad_identifier_beyond_record());
+    media_seed("bad-directory-is-ancestor", bad_directory_is_ancestor());
+    media_seed("bad-directories-share-extent", bad_directories_share_extent());
+    media_seed("bad-extent-beyond-image", bad_extent_beyond_image());
+    media_seed("bad-huge-directory-length", bad_huge_directory_length());
+    media_seed("bad-record-location-overflow", bad_record_location_overflow());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds CORPUS_DIRECTORY\n");
+        return 2;
+    }
+    root = argv[1];
+    format_seeds();
+    text_seeds();
+    script_seeds();
+    container_seeds();
+    codec_seeds();
+    media_seeds();
+    return 0;
+}
