@@ -67,14 +67,14 @@ err_t UdfVolume::ReadEntries(Node* directory, Scratch& scratch) {
         if (error == err::success) error = stream.Align(alignment);
         if (error != err::success) return error;
 
-        const u8 characteristics = fid[file_identifier::characteristics];
-        if (length == 0 || (characteristics & parent) != 0) continue;
+        const u8 flags = fid[file_identifier::characteristics];
+        if (length == 0 || (flags & parent) != 0) continue;
         const u32 n = FileIdentifierToUtf8(scratch.identifier, length, scratch.wide, scratch.name,
                                            name_bytes);
         if (n == 0) continue;
         // Hidden and deleted entries are listed like the others.
-        const u8 type = (characteristics & file_identifier::directory) != 0 ? node_type::directory
-                                                                            : node_type::file;
+        const u8 type =
+            (flags & file_identifier::directory) != 0 ? node_type::directory : node_type::file;
         Node* child = nullptr;
         error = media_.AddChild(directory, this, scratch.name, n, n, position + 1, type, &child);
         if (error != err::success) return error;
