@@ -8,6 +8,7 @@
 // the fuzzer spends no bytes on them. The walk is bounded by the image: directories are entered
 // at most max_depth deep, at most max_entries entries are taken and at most max_file_bytes of
 // each file (max_total_bytes in all) are read.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -90,15 +91,11 @@ public:
         u64 created;
         char16_t* label = nullptr;
         if (media_.VolumeInfo(handle, &created, &label) == err::success) media_.Free(label);
-        std::vector<Entry> entries;
-        EntrySink sink(entries, per_call_);
-        const u64 list_id = ++next_id_;
-        for (size_t before = ~size_t(0); !sink.ended && entries.size() != before;) {
-            before = entries.size();
-            sink.next_call();
-            if (media_.List(handle, list_id, &sink) != err::success) break;
-        }
-        media_.ListEnd(handle, list_id);
+        const std::vector<Entry> entries = list(handle, per_call_);
+        const std::vector<Entry> at_once = list(handle, 0);
+        fuzz_check(entries.size() == at_once.size() &&
+                       std::equal(entries.begin(), entries.end(), at_once.begin(), same_entry),
+                   "a listing resumed over several calls offers what one call offers");
         media_.Close(handle, se_all_sequences);
 
         for (const Entry& e : entries) {
@@ -132,19 +129,54 @@ private:
         return true;
     }
 
+    // Every entry of a listing of its own, `per_call` entries per List call.
+    std::vector<Entry> list(u64 handle, u32 per_call) {
+        std::vector<Entry> entries;
+        EntrySink sink(entries, per_call);
+        const u64 list_id = ++next_id_;
+        for (size_t before = ~size_t(0); !sink.ended && entries.size() != before;) {
+            before = entries.size();
+            sink.next_call();
+            if (media_.List(handle, list_id, &sink) != err::success) break;
+        }
+        media_.ListEnd(handle, list_id);
+        return entries;
+    }
+
+    static bool same_entry(const Entry& a, const Entry& b) {
+        return a.name == b.name && a.type == b.type && a.size == b.size;
+    }
+
+    // Reads the file in chunks, then in one read.
     void file(const std::vector<std::string>& path, u64 size) {
         u64 handle;
         if (!open(path, &handle)) return;
+        const u64 limit = std::min({size, max_file_bytes, max_total_bytes - bytes_read_});
+        bytes_read_ += limit;
+        if (limit == 0) {
+            media_.Close(handle, se_all_sequences);
+            return;
+        }
+        std::vector<u8> chunked(limit);
         std::vector<u8> buffer(chunk_);
-        const u64 limit = size < max_file_bytes ? size : max_file_bytes;
-        for (u64 offset = 0; offset < limit && bytes_read_ < max_total_bytes;) {
+        u64 offset = 0;
+        while (offset < limit) {
             u32 done = 0;
             const err_t error = media_.Read(handle, offset, buffer.data(), chunk_, &done);
             fuzz_check(done <= chunk_, "a read delivers at most its length");
-            bytes_read_ += done;
+            std::memcpy(chunked.data() + offset, buffer.data(), std::min<u64>(done, limit - offset));
             offset += done;
             if (error != err::success || done == 0) break;
         }
+        // A read fails as a whole where its range leaves the image, so one long read may deliver
+        // less than short ones; what it delivers they deliver too, and all of it on success.
+        std::vector<u8> whole(limit);
+        u32 done = 0;
+        const err_t error = media_.Read(handle, 0, whole.data(), u32(limit), &done);
+        const u64 chunked_length = std::min(offset, limit);
+        fuzz_check(done <= chunked_length && (error != err::success || done == chunked_length) &&
+                       std::memcmp(whole.data(), chunked.data(), done) == 0,
+                   "reads in chunks deliver the bytes of one read");
         media_.Close(handle, se_all_sequences);
     }
 
