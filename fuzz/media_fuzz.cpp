@@ -5,9 +5,9 @@
 // Input: flags (bits 0 to 2: entries taken per List call, 0 meaning all), u16 read chunk, u8
 // session count and a u16 start sector per session, then the image from sector 16 on: the
 // 16 sectors of the system area in front of it are zeros, which no volume reader looks at, so
-// the fuzzer spends no bytes on them. The walk is bounded by the image: directories are entered
-// at most max_depth deep, at most max_entries entries are taken and at most max_file_bytes of
-// each file (max_total_bytes in all) are read.
+// the fuzzer spends no bytes on them. The walk is bounded: directories are entered at most
+// max_depth deep, at most max_entries entries are taken, and at most max_file_bytes of each file
+// (max_total_bytes in all) are read in at most max_reads reads.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,10 @@ constexpr u32 max_depth = 24;
 constexpr u32 max_entries = 4096;
 constexpr u64 max_file_bytes = 1u << 20;
 constexpr u64 max_total_bytes = 8u << 20;
+// A read walks the node's extents from the first, so reads are bounded in number too: a file
+// takes at most max_chunks reads (longer chunks for longer files) and the walk max_reads.
+constexpr u64 max_chunks = 256;
+constexpr u32 max_reads = 1u << 16;
 constexpr char media_directory[] = ".$media";
 
 class FuzzReader final : public IsoReader {
@@ -153,18 +157,19 @@ private:
         if (!open(path, &handle)) return;
         const u64 limit = std::min({size, max_file_bytes, max_total_bytes - bytes_read_});
         bytes_read_ += limit;
-        if (limit == 0) {
+        if (limit == 0 || reads_ + max_chunks + 1 > max_reads) {
             media_.Close(handle, se_all_sequences);
             return;
         }
+        const u32 chunk = u32(std::max<u64>(chunk_, (limit + max_chunks - 1) / max_chunks));
         std::vector<u8> chunked(limit);
-        std::vector<u8> buffer(chunk_);
         u64 offset = 0;
         while (offset < limit) {
+            const u32 length = u32(std::min<u64>(chunk, limit - offset));
             u32 done = 0;
-            const err_t error = media_.Read(handle, offset, buffer.data(), chunk_, &done);
-            fuzz_check(done <= chunk_, "a read delivers at most its length");
-            std::memcpy(chunked.data() + offset, buffer.data(), std::min<u64>(done, limit - offset));
+            ++reads_;
+            const err_t error = media_.Read(handle, offset, chunked.data() + offset, length, &done);
+            fuzz_check(done <= length, "a read delivers at most its length");
             offset += done;
             if (error != err::success || done == 0) break;
         }
@@ -172,9 +177,9 @@ private:
         // less than short ones; what it delivers they deliver too, and all of it on success.
         std::vector<u8> whole(limit);
         u32 done = 0;
+        ++reads_;
         const err_t error = media_.Read(handle, 0, whole.data(), u32(limit), &done);
-        const u64 chunked_length = std::min(offset, limit);
-        fuzz_check(done <= chunked_length && (error != err::success || done == chunked_length) &&
+        fuzz_check(done <= offset && (error != err::success || done == offset) &&
                        std::memcmp(whole.data(), chunked.data(), done) == 0,
                    "reads in chunks deliver the bytes of one read");
         media_.Close(handle, se_all_sequences);
@@ -186,6 +191,7 @@ private:
     u64 next_id_ = 0;
     u32 entries_taken_ = 0;
     u64 bytes_read_ = 0;
+    u32 reads_ = 0;
 };
 
 }  // namespace
