@@ -294,9 +294,14 @@ void codec_seeds() {
           Seed().byte(1).byte(1).le32(4096).byte(0x5D).le32(4096).raw(lzma_raw(Bytes(300, 'b')))
               .bytes);
     const std::string script = "text error_corrupt_title {Medien defekt}\n";
+    const Bytes script_stream = lzma_raw(Bytes(script.begin(), script.end()));
     write("codec_fuzz", "lzma-resource",
           Seed().byte(2).byte(1).le32(0).byte(0x5D).le32(0x10000).le64(script.size())
-              .raw(lzma_raw(Bytes(script.begin(), script.end()))).bytes);
+              .raw(script_stream).bytes);
+    // A header claiming a dictionary and an unpacked size of 2 GiB.
+    write("codec_fuzz", "bad-lzma-resource-huge-sizes",
+          Seed().byte(2).byte(1).le32(4096).byte(0x5D).le32(0xFFFFFFFF).le64(0x7FFFFFFF)
+              .raw(script_stream).bytes);
 }
 
 // media_fuzz: flags, read chunk, sessions, image from sector 16 on.

@@ -5,9 +5,10 @@
 // Input: flags (bits 0 to 2: entries taken per List call, 0 meaning all), u16 read chunk, u8
 // session count and a u16 start sector per session, then the image from sector 16 on: the
 // 16 sectors of the system area in front of it are zeros, which no volume reader looks at, so
-// the fuzzer spends no bytes on them. The walk is bounded by the image: directories are entered
-// at most max_depth deep, at most max_entries entries are taken and at most max_file_bytes of
-// each file (max_total_bytes in all) are read.
+// the fuzzer spends no bytes on them. The walk is bounded: directories are entered at most
+// max_depth deep, at most max_entries entries are taken, and at most max_file_bytes of each file
+// (max_total_bytes in all) are read in at most max_reads reads.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ constexpr u32 max_depth = 24;
 constexpr u32 max_entries = 4096;
 constexpr u64 max_file_bytes = 1u << 20;
 constexpr u64 max_total_bytes = 8u << 20;
+// A read walks the node's extents from the first, so reads are bounded in number too: a file
+// takes at most max_chunks reads (longer chunks for longer files) and the walk max_reads.
+constexpr u64 max_chunks = 256;
+constexpr u32 max_reads = 1u << 16;
 constexpr char media_directory[] = ".$media";
 
 class FuzzReader final : public IsoReader {
@@ -90,15 +95,11 @@ public:
         u64 created;
         char16_t* label = nullptr;
         if (media_.VolumeInfo(handle, &created, &label) == err::success) media_.Free(label);
-        std::vector<Entry> entries;
-        EntrySink sink(entries, per_call_);
-        const u64 list_id = ++next_id_;
-        for (size_t before = ~size_t(0); !sink.ended && entries.size() != before;) {
-            before = entries.size();
-            sink.next_call();
-            if (media_.List(handle, list_id, &sink) != err::success) break;
-        }
-        media_.ListEnd(handle, list_id);
+        const std::vector<Entry> entries = list(handle, per_call_);
+        const std::vector<Entry> at_once = list(handle, 0);
+        fuzz_check(entries.size() == at_once.size() &&
+                       std::equal(entries.begin(), entries.end(), at_once.begin(), same_entry),
+                   "a listing resumed over several calls offers what one call offers");
         media_.Close(handle, se_all_sequences);
 
         for (const Entry& e : entries) {
@@ -132,19 +133,55 @@ private:
         return true;
     }
 
+    // Every entry of a listing of its own, `per_call` entries per List call.
+    std::vector<Entry> list(u64 handle, u32 per_call) {
+        std::vector<Entry> entries;
+        EntrySink sink(entries, per_call);
+        const u64 list_id = ++next_id_;
+        for (size_t before = ~size_t(0); !sink.ended && entries.size() != before;) {
+            before = entries.size();
+            sink.next_call();
+            if (media_.List(handle, list_id, &sink) != err::success) break;
+        }
+        media_.ListEnd(handle, list_id);
+        return entries;
+    }
+
+    static bool same_entry(const Entry& a, const Entry& b) {
+        return a.name == b.name && a.type == b.type && a.size == b.size;
+    }
+
+    // Reads the file in chunks, then in one read.
     void file(const std::vector<std::string>& path, u64 size) {
         u64 handle;
         if (!open(path, &handle)) return;
-        std::vector<u8> buffer(chunk_);
-        const u64 limit = size < max_file_bytes ? size : max_file_bytes;
-        for (u64 offset = 0; offset < limit && bytes_read_ < max_total_bytes;) {
+        const u64 limit = std::min({size, max_file_bytes, max_total_bytes - bytes_read_});
+        bytes_read_ += limit;
+        if (limit == 0 || reads_ + max_chunks + 1 > max_reads) {
+            media_.Close(handle, se_all_sequences);
+            return;
+        }
+        const u32 chunk = u32(std::max<u64>(chunk_, (limit + max_chunks - 1) / max_chunks));
+        std::vector<u8> chunked(limit);
+        u64 offset = 0;
+        while (offset < limit) {
+            const u32 length = u32(std::min<u64>(chunk, limit - offset));
             u32 done = 0;
-            const err_t error = media_.Read(handle, offset, buffer.data(), chunk_, &done);
-            fuzz_check(done <= chunk_, "a read delivers at most its length");
-            bytes_read_ += done;
+            ++reads_;
+            const err_t error = media_.Read(handle, offset, chunked.data() + offset, length, &done);
+            fuzz_check(done <= length, "a read delivers at most its length");
             offset += done;
             if (error != err::success || done == 0) break;
         }
+        // A read fails as a whole where its range leaves the image, so one long read may deliver
+        // less than short ones; what it delivers they deliver too, and all of it on success.
+        std::vector<u8> whole(limit);
+        u32 done = 0;
+        ++reads_;
+        const err_t error = media_.Read(handle, 0, whole.data(), u32(limit), &done);
+        fuzz_check(done <= offset && (error != err::success || done == offset) &&
+                       std::memcmp(whole.data(), chunked.data(), done) == 0,
+                   "reads in chunks deliver the bytes of one read");
         media_.Close(handle, se_all_sequences);
     }
 
@@ -154,6 +191,7 @@ private:
     u64 next_id_ = 0;
     u32 entries_taken_ = 0;
     u64 bytes_read_ = 0;
+    u32 reads_ = 0;
 };
 
 }  // namespace
