@@ -108,9 +108,9 @@ void dispatch(DWORD event_type) {
         report("no dispatch routine");
         return;
     }
-    HANDLE thread = CreateThread(nullptr, 0, routine,
-                                 reinterpret_cast<void*>(static_cast<ULONG_PTR>(event_type)), 0,
-                                 nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, 0, routine,
+                     reinterpret_cast<void*>(static_cast<ULONG_PTR>(event_type)), 0, nullptr);
     if (thread == nullptr) {
         report("no dispatch thread");
         return;

@@ -9,6 +9,7 @@
 // before the launcher registers the exit hook of its console signal handling, so it runs after
 // that hook has returned.
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 #include <string>

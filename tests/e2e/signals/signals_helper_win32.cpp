@@ -72,8 +72,7 @@ public:
         startup.hStdError = child_output;
         std::wstring command = L"\"" + setup + L"\"";
         const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                            creation_flags, nullptr, nullptr, &startup,
-                                            &process_);
+                                            creation_flags, nullptr, nullptr, &startup, &process_);
         CloseHandle(child_output);
         if (!started) process_ = {};
         return started != FALSE;
@@ -158,7 +157,9 @@ void set_up_environment(const std::wstring& work) {
 
 // Signals the launcher while its installer is held; false when the run cannot go on.
 bool signal_launcher(const std::wstring& mode, Launcher& launcher, check_t& check) {
-    const auto interrupt_seen = [&] { return launcher.has_line("observer: interrupt pin cancelled"); };
+    const auto interrupt_seen = [&] {
+        return launcher.has_line("observer: interrupt pin cancelled");
+    };
     if (mode == L"ctrl-c") {
         check(send_ctrl_c(launcher.process_id()), "Ctrl+C sent to the launcher's console");
         check(within(observation_wait_ms, interrupt_seen), "the launcher's handler saw Ctrl+C");
@@ -192,7 +193,9 @@ int run(const std::wstring& mode, const std::wstring& setup, const std::wstring&
         std::printf("FAILED: the launcher could not be started\n");
         return 1;
     }
-    const bool ready = within(ready_wait_ms, [&] { return exists(work + L"\\ready"); });
+    const std::wstring ready_file = work + L"\\ready";
+    within(ready_wait_ms, [&] { return exists(ready_file) || !launcher.running(); });
+    const bool ready = exists(ready_file);
     check(ready, "the installer is running");
     const bool go_on = ready && signal_launcher(mode, launcher, check);
     if (go_on) check(launcher.running(), "the launcher is still running");
