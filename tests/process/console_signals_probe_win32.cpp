@@ -10,7 +10,8 @@
 //            does for an event it delivers, and reports whether the routine returned. Wine
 //            generates no event but Ctrl+C, so this is how the other events reach the handler.
 //            After a close event, whose handler never returns, it ends itself as the system
-//            does at the end of the grace period.
+//            does at the end of the grace period: a normal exit does not end while that
+//            handler sleeps inside the dispatch (the exit hook's removal of the handler waits).
 // In the window modes a check that runs after the exit hook reports whether the window's thread
 // has ended and whether the window is gone.
 #include <windows.h>
