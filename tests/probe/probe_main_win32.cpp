@@ -7,6 +7,10 @@
 //   PROBE_STDOUT, PROBE_STDERR  texts written to standard output and standard error
 //   PROBE_HANDLE  a handle value, decimal: the identity of the file it refers to is recorded
 //                 (a test shows so whether a handle of its own was inherited)
+//   PROBE_WAIT    a folder: before anything else the probe ignores Ctrl+C, creates the file
+//                 "ready" in it and waits until a file "go" appears there (a test so holds the
+//                 probe running while it sends signals to its parent); it gives up after
+//                 go_wait_limit_ms so that a test that failed half-way cannot leave it behind
 //
 // The report is UTF-8, one "key: value" line each, in this order: command_line, argc, argv[i],
 // directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
@@ -26,6 +30,8 @@
 namespace {
 
 constexpr DWORD read_chunk = 64 * 1024;
+constexpr DWORD go_poll_ms = 20;
+constexpr DWORD go_wait_limit_ms = 120000;
 
 std::string hex(u64 value, int digits) {
     static const char digit[] = "0123456789abcdef";
@@ -213,11 +219,27 @@ std::string report(int argc, wchar_t** argv, const std::string* input) {
     return text;
 }
 
+bool file_exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Ctrl+C goes to every process on the console; this one leaves it to its parent.
+void hold_until_go(const std::wstring& folder) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const HANDLE ready = CreateFileW((folder + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CloseHandle(ready);
+    const std::wstring go = folder + L"\\go";
+    for (DWORD waited = 0; !file_exists(go) && waited < go_wait_limit_ms; waited += go_poll_ms)
+        Sleep(go_poll_ms);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::wstring value;
     std::string input;
+    if (variable(L"PROBE_WAIT", &value)) hold_until_go(value);
     const bool reads_input = variable(L"PROBE_STDIN", &value);
     if (reads_input) input = read_to_end(GetStdHandle(STD_INPUT_HANDLE));
     if (variable(L"PROBE_STDOUT", &value)) write_all(GetStdHandle(STD_OUTPUT_HANDLE), utf8(value));

@@ -5,6 +5,13 @@
 //   close    (run without a console) waits for the interrupt pin, then for its window to go.
 //   session  (run without a console) waits for the interrupt pin and returns.
 //   exit     (run without a console) returns once its standard input ends.
+//   dispatch N  (run with a console of its own) hands console event N to the system's own
+//            dispatch routine, kernel32's CtrlRoutine, on a thread of its own, as the system
+//            does for an event it delivers, and reports whether the routine returned. Wine
+//            generates no event but Ctrl+C, so this is how the other events reach the handler.
+//            After a close event, whose handler never returns, it ends itself as the system
+//            does at the end of the grace period: a normal exit does not end while that
+//            handler sleeps inside the dispatch (the exit hook's removal of the handler waits).
 // In the window modes a check that runs after the exit hook reports whether the window's thread
 // has ended and whether the window is gone.
 #include <windows.h>
@@ -24,6 +31,8 @@ constexpr DWORD window_gone_wait_ms = 10000;
 constexpr DWORD window_poll_ms = 20;
 // Long enough for any delivery of Ctrl+C; the process is ended well before in a good run.
 constexpr DWORD survival_ms = 10000;
+// Ample for a handler that returns; one that has not by then never will.
+constexpr DWORD dispatch_return_wait_ms = 5000;
 
 HWND signal_window;
 HANDLE signal_window_thread;
@@ -93,14 +102,38 @@ void wait_for_input_end() {
     }
 }
 
+void dispatch(DWORD event_type) {
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "CtrlRoutine")));
+    if (routine == nullptr) {
+        report("no dispatch routine");
+        return;
+    }
+    HANDLE thread =
+        CreateThread(nullptr, 0, routine,
+                     reinterpret_cast<void*>(static_cast<ULONG_PTR>(event_type)), 0, nullptr);
+    if (thread == nullptr) {
+        report("no dispatch thread");
+        return;
+    }
+    report_interrupt(pin_wait(shared_pin(shared_pin_interrupt), nullptr, interrupt_wait_ms));
+    const bool returned = WaitForSingleObject(thread, dispatch_return_wait_ms) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    report(returned ? "dispatch returned" : "dispatch still running");
+    if (!returned) TerminateProcess(GetCurrentProcess(), 0);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
-    const wchar_t* mode = argv[1];
+    const wchar_t* mode = argc >= 2 ? argv[1] : L"";
+    const bool dispatching = std::wcscmp(mode, L"dispatch") == 0;
+    if (argc != (dispatching ? 3 : 2)) return 2;
     const bool ctrl_c = std::wcscmp(mode, L"ctrl-c") == 0;
     // Registered first, so it runs after the exit hook of the console signal handling.
-    exit_cleanup_add(ctrl_c ? ctrl_c_after_exit_hook : report_window_after_exit_hook);
+    if (!dispatching) {
+        exit_cleanup_add(ctrl_c ? ctrl_c_after_exit_hook : report_window_after_exit_hook);
+    }
 
     ConsoleSignalsInit();
     ConsoleSignalsInit();
@@ -124,6 +157,8 @@ int wmain(int argc, wchar_t** argv) {
         wait_until_window_gone();
     } else if (std::wcscmp(mode, L"session") == 0) {
         report_interrupt(pin_wait(interrupt, nullptr, interrupt_wait_ms));
+    } else if (dispatching) {
+        dispatch(std::wcstoul(argv[2], nullptr, 10));
     } else if (std::wcscmp(mode, L"exit") == 0) {
         wait_for_input_end();
         report_interrupt(interrupt->cancelled() != 0);

@@ -129,6 +129,35 @@ TEST(ConsoleSignalsCtrlC, CancelsTheInterruptPinAndDoesNotEndTheProcess) {
     EXPECT_FALSE(probe.has_line("ctrl-c after the exit hook survived")) << out;
 }
 
+// Wine generates no console event but Ctrl+C: GenerateConsoleCtrlEvent refuses Ctrl+Break, and
+// nothing raises the close, logoff and shutdown events. The probe hands each of them to the
+// system's dispatch routine instead, which runs the installed handlers as a delivery would.
+TEST(ConsoleSignalsDispatch, StopEventsCancelTheInterruptPinAndOnlyCloseKeepsTheHandler) {
+    struct case_t {
+        const wchar_t* event;
+        const char* dispatch;
+    };
+    const case_t cases[] = {
+        {L"1", "dispatch returned"},       // Ctrl+Break
+        {L"2", "dispatch still running"},  // close: the handler waits for the end of the process
+        {L"5", "dispatch returned"},       // logoff
+        {L"6", "dispatch returned"},       // shutdown
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(testing::Message() << "event " << c.event);
+        Probe probe;
+        ASSERT_TRUE(probe.start((std::wstring(L"dispatch ") + c.event).c_str(), CREATE_NEW_CONSOLE,
+                                false));
+        DWORD exit_code = 1;
+        ASSERT_TRUE(probe.finish(&exit_code)) << probe.output;
+        EXPECT_EQ(exit_code, 0u) << probe.output;
+        EXPECT_TRUE(probe.has_line("interrupt pin cancelled")) << probe.output;
+        // Reported by the probe after the wait for the routine: an unhandled event would have
+        // ended it in Wine's default handler, which exits with 0 for these events.
+        EXPECT_TRUE(probe.has_line(c.dispatch)) << probe.output;
+    }
+}
+
 struct window_search_t {
     DWORD process;
     HWND found;
