@@ -97,6 +97,8 @@ TEST(PeResources, RewritesTheLastSectionOrAppendsOne) {
             EXPECT_NE(checksum, 0u);
             EXPECT_EQ(pe_checksum(e.out.data(), u32(e.out.size()), fixture_optional_at + 64),
                       checksum);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&e.out[fixture_section_table_at(f) + 40]), 8),
+                      rsrc_last ? std::string(".rsrc\0\0\0", 8) : ".oldrsrc");
             // Nothing in front of the rewritten section changed but the headers.
             const u32 kept = rsrc_last ? raw_offset : u32(image.size());
             EXPECT_TRUE(std::equal(image.begin() + f.headers_size, image.begin() + kept,

@@ -5,7 +5,8 @@
 // is rewritten and the file ends behind it. Otherwise the tree becomes a new section ".rsrc"
 // behind all others, at the next file and section alignment; its table entry needs 40 zero
 // bytes between the section table and both the end of the headers and the first section's
-// data. Everything in front of the rewritten section is copied as it is; the bytes behind
+// data. The old section stays where it is, unused, and a ".rsrc" among them is renamed
+// ".oldrsrc". Everything in front of the rewritten section is copied as it is; the bytes behind
 // the sections (the certificate table, a COFF symbol table, anything appended) are not.
 #include <cstring>
 
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr char section_name[pe::section_name_size] = ".rsrc";
+// The old resource section once a new one replaces it: tools that find the tree by the section's
+// name (objdump does) must not take the unused one.
+constexpr char unused_name[pe::section_name_size] = {'.', 'o', 'l', 'd', 'r', 's', 'r', 'c'};
 constexpr u32 max_sections = 0xFFFF;
 constexpr u32 max_tree_size = 0x7FFFFFFF;  // table offsets keep the high bit for themselves
 constexpr u32 certificate_alignment = 8;   // a certificate table starts at a multiple of 8
@@ -104,10 +108,24 @@ u32 initialized_size(const PeImage& image, const Placement& p, u32 raw_size) {
     return size < 0 ? 0 : (size > i64(0xFFFFFFFF) ? 0xFFFFFFFFu : u32(size));
 }
 
+// Renames the section ".rsrc" that held the old tree.
+void retire_old_section(const PeImage& image, u8* out) {
+    const u32 address = image.resources.address;
+    for (u32 i = 0; i < image.section_count; ++i) {
+        const PeSection s = pe_section(image, i);
+        u8* name = out + image.section_table_at + i * pe::section_size;
+        if (address != 0 && address >= s.virtual_address &&
+            address - s.virtual_address < pe_section_extent(s) &&
+            std::memcmp(name, section_name, sizeof section_name) == 0)
+            std::memcpy(name, unused_name, sizeof unused_name);
+    }
+}
+
 void write_headers(const PeImage& image, const Placement& p, u32 tree_size, u32 raw_size,
                    u8* out) {
     u8* entry = out + image.section_table_at + p.section * pe::section_size;
     if (!p.in_place) {
+        retire_old_section(image, out);
         std::memcpy(entry, section_name, sizeof section_name);
         pe_store_u32(entry + pe::virtual_address_at, p.address);
         pe_store_u32(entry + pe::raw_offset_at, p.raw_offset);
