@@ -23,11 +23,6 @@ inline constexpr u32 data_alignment = 8;
 inline constexpr u32 tree_levels = 3;
 }  // namespace pe
 
-// Orders ids as the tree stores them: texts first by their units, then numbers ascending.
-int pe_resource_id_compare(const PeResourceId& a, const PeResourceId& b);
-// By type, then name, then language.
-int pe_resource_compare(const PeResource& a, const PeResource& b);
-
 // Appends to the editor's list, growing it from the editor's allocator: 14 when that fails.
 err_t pe_resource_append(PeResourceEditor& editor, const PeResource& resource);
 

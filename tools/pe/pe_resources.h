@@ -44,6 +44,11 @@ struct PeResource {
     u32 size;
 };
 
+// Orders ids as the tree stores them: texts first by their units, then numbers ascending.
+int pe_resource_id_compare(const PeResourceId& a, const PeResourceId& b);
+// By type, then name, then language: the list's order.
+int pe_resource_compare(const PeResource& a, const PeResource& b);
+
 // An executable being edited. Every block it holds comes from `allocator`; `image` points
 // into the caller's bytes, which must outlive it. `resources` is kept in the tree's order:
 // types, then names, then languages, each with texts first (ordered by their units) and
