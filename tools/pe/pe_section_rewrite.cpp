@@ -102,6 +102,11 @@ err_t place(const PeImage& image, Placement* out) {
     return err::success;
 }
 
+// The bytes of the old image in front of the new tree.
+u32 kept_size(const PeImage& image, const Placement& p) {
+    return p.in_place ? p.raw_offset : image.sections_end;
+}
+
 u32 initialized_size(const PeImage& image, const Placement& p, u32 raw_size) {
     i64 size = pe_load_u32(image.bytes + image.optional_at + pe::initialized_size_at);
     if ((p.characteristics & pe::initialized_data) != 0) size += i64(raw_size) - p.replaced_raw_size;
@@ -142,7 +147,7 @@ void write_headers(const PeImage& image, const Placement& p, u32 tree_size, u32 
     pe_store_u32(directories + pe::certificate_directory * pe::directory_size + 4, 0);
     // A symbol table that lay behind what is kept is gone with those bytes.
     u8* coff = out + image.coff_at;
-    if (pe_load_u32(coff + pe::symbol_table_at) >= p.raw_offset) {
+    if (pe_load_u32(coff + pe::symbol_table_at) >= kept_size(image, p)) {
         pe_store_u32(coff + pe::symbol_table_at, 0);
         pe_store_u32(coff + pe::symbol_count_at, 0);
     }
@@ -173,7 +178,7 @@ err_t pe_resources_write(const PeResourceEditor& editor, const PeWriteOptions& o
     auto* bytes = static_cast<u8*>(editor.allocator->alloc(u32(file_size)));
     if (bytes == nullptr) return err::out_of_memory;
     // A new section starts behind the old ones' data at the file alignment: zeros between.
-    std::memcpy(bytes, image.bytes, p.in_place ? p.raw_offset : image.sections_end);
+    std::memcpy(bytes, image.bytes, kept_size(image, p));
     pe_tree_write(editor.resources, editor.count, p.address, bytes + p.raw_offset);
     write_headers(image, p, u32(tree_size), u32(raw_size), bytes);
     const u32 checksum_at = image.optional_at + pe::checksum_at;
