@@ -329,6 +329,9 @@ TEST(PeResources, RefusesMalformedImages) {
          err::bad_exe_format},
         {"raw data inside the section table", [&](std::vector<u8>& b) { store32(b, rsrc + 20, table); },
          err::bad_exe_format},
+        // Rewriting the section would have cut the headers short.
+        {"headers reaching into section data",
+         [&](std::vector<u8>& b) { store32(b, o + 60, tree + 10); }, err::bad_exe_format},
         {"sections overlap in memory", [&](std::vector<u8>& b) { store32(b, rsrc + 12, 0x1200); },
          err::bad_exe_format},
         {"section beyond 32 bits", [&](std::vector<u8>& b) { store32(b, rsrc + 12, 0xFFFFFFF0); },

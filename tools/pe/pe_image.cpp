@@ -46,8 +46,9 @@ err_t parse_optional(const u8* bytes, u32 optional_size, PeImage* image) {
     return err::success;
 }
 
-// Every section's raw data inside the file and behind the section table, and the sections in
-// ascending, non-overlapping address order (as the system's loader requires).
+// Every section's raw data inside the file and behind the headers (so that rewriting a section
+// leaves the headers whole), and the sections in ascending, non-overlapping address order (as
+// the system's loader requires).
 err_t check_sections(PeImage* image) {
     const u64 table_end = u64(image->section_table_at) + u64(image->section_count) * pe::section_size;
     if (table_end > image->size || image->headers_size < table_end ||
@@ -59,7 +60,7 @@ err_t check_sections(PeImage* image) {
         const PeSection s = pe_section(*image, i);
         const u64 raw_end = u64(s.raw_offset) + s.raw_size;
         const u64 virtual_end = u64(s.virtual_address) + pe_section_extent(s);
-        if (s.raw_size != 0 && (s.raw_offset < table_end || raw_end > image->size))
+        if (s.raw_size != 0 && (s.raw_offset < image->headers_size || raw_end > image->size))
             return err::bad_exe_format;
         if (s.virtual_address < next_address || virtual_end > pe::address_limit)
             return err::bad_exe_format;

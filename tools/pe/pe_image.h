@@ -94,11 +94,11 @@ struct PeImage {
     PeDirectory certificates;  // size 0: none
 };
 
-// 193 (bad_exe_format) when the bytes are no executable this writer can edit: a header
-// offset that is no multiple of 4, a header or
-// section out of the file, alignments that are no powers of two, fewer than 16 data
-// directories, sections whose addresses overlap or leave 32 bits, a certificate table that
-// overlaps the sections or leaves the file.
+// 193 (bad_exe_format) when the bytes are no executable this writer can edit: a header offset
+// that is no multiple of 4, a header or section out of the file, section data inside the
+// headers, alignments that are no powers of two, fewer than 16 data directories, sections whose
+// addresses overlap or leave 32 bits, a certificate table that overlaps the sections or leaves
+// the file.
 err_t pe_image_parse(const u8* bytes, u32 size, PeImage* out);
 
 // Section `index` (below section_count) as its table entry holds it.
