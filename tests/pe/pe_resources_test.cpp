@@ -44,8 +44,11 @@ struct Edited {
 
 u32 optional_field(const std::vector<u8>& b, u32 at) { return load32(b, fixture_optional_at + at); }
 
+// A tree out of order, with a resource twice, is read in the tree's order, the first one kept.
 TEST(PeResources, ReadsTypesNamesAndLanguagesAsTextsOrNumbers) {
-    const std::vector<u8> image = fixture_stub(stub_resources, true).build();
+    const std::vector<FixtureResource> unordered = {
+        stub_resources[1], stub_resources[0], {u"MYTYPE", 0, u"", 7, 0x409, "again"}};
+    const std::vector<u8> image = fixture_stub(unordered, true).build();
     kv_mp_c pool;
     PeResourceEditor editor{};
     ASSERT_EQ(pe_resources_open(image.data(), u32(image.size()), pool, &editor), 0u);

@@ -62,7 +62,7 @@ struct PeResourceEditor {
 };
 
 // Parses the image and reads its resource tree (none when the resource directory is empty).
-// 193, 11, 14 as above. Texts and data are copied, so the list does not depend on the tree.
+// 193, 11, 14 as above. Texts are copied; the data of the resources read point into the image.
 err_t pe_resources_open(const u8* bytes, u32 size, malloc_i& allocator, PeResourceEditor* out);
 
 // Adds `resource`, or replaces the one of the same type, name and language. Texts and data are
