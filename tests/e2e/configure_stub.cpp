@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
         }
     }
     LauncherStub out{};
-    if (err_t e = launcher_stub_configure(stub.data(), u32(stub.size()), settings, options, pool,
-                                          &out)) {
+    if (err_t e =
+            launcher_stub_configure(stub.data(), u32(stub.size()), settings, options, pool, &out)) {
         std::fprintf(stderr, "configure-stub: error %u\n", unsigned(e));
         return 1;
     }

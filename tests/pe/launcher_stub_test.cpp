@@ -24,8 +24,8 @@ std::string unpack(const u8* body, u32 size) {
         return "(bad header)";
     std::string out(unpacked, '\0');
     u32 produced = 0;
-    const u32 result = decoder->decode(body + lzma_header_size, size - lzma_header_size,
-                                       out.data(), unpacked, &produced);
+    const u32 result = decoder->decode(body + lzma_header_size, size - lzma_header_size, out.data(),
+                                       unpacked, &produced);
     decoder->release();
     return result == lzma_result::ok && produced == unpacked ? out : "(bad stream)";
 }
@@ -36,13 +36,14 @@ struct Configured {
     PeResourceEditor editor{};
 
     err_t run(const std::vector<u8>& image, const LauncherSettings& settings) {
-        if (err_t e = launcher_stub_configure(image.data(), u32(image.size()), settings, {}, pool,
-                                              &stub))
+        if (err_t e =
+                launcher_stub_configure(image.data(), u32(image.size()), settings, {}, pool, &stub))
             return e;
         return pe_resources_open(stub.bytes, stub.size, pool, &editor);
     }
     std::string option(const char16_t* name) const {
-        return bytes_of(pe_resources_find(editor, pe_resource_text(u"OPTION"), pe_resource_text(name)));
+        return bytes_of(
+            pe_resources_find(editor, pe_resource_text(u"OPTION"), pe_resource_text(name)));
     }
 };
 
@@ -84,8 +85,9 @@ TEST(LauncherStub, ReconfiguringKeepsOtherResourcesAndRemovesUnsetOptions) {
     EXPECT_EQ(c.option(u"USE_STDERR"), "(absent)");
     EXPECT_EQ(c.option(u"RUN_EXE"), "(absent)");
     EXPECT_EQ(c.option(u"REQUIRE_ADMINISTRATOR"), std::string("1\0\0\0", 4));
-    EXPECT_EQ(pe_resources_find(c.editor, pe_resource_text(u"LZMAFILE"), pe_resource_text(u"USERTEXT")),
-              nullptr);
+    EXPECT_EQ(
+        pe_resources_find(c.editor, pe_resource_text(u"LZMAFILE"), pe_resource_text(u"USERTEXT")),
+        nullptr);
     EXPECT_EQ(bytes_of(pe_resources_find(c.editor, pe_resource_number(24), pe_resource_number(1))),
               "<assembly/>");
     EXPECT_EQ(c.editor.count, 2u);

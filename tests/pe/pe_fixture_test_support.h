@@ -32,7 +32,7 @@ struct PeFixture {
     u32 section_alignment = 4096;
     u32 headers_size = 1024;
     std::vector<FixtureSection> sections;
-    int resource_section = -1;  // the section whose start is the resource tree
+    int resource_section = -1;    // the section whose start is the resource tree
     std::vector<u8> overlay;      // behind the sections
     std::vector<u8> certificate;  // behind those, at a multiple of 8, named by directory 4
     u32 symbol_table = 0;         // COFF symbol table pointer

@@ -16,12 +16,11 @@ const std::vector<FixtureResource> stub_resources = {
 };
 
 std::u16string text_of(const PeResourceId& id) { return {id.text, id.length}; }
-std::string data_of(const PeResource& r) {
-    return {reinterpret_cast<const char*>(r.data), r.size};
-}
+std::string data_of(const PeResource& r) { return {reinterpret_cast<const char*>(r.data), r.size}; }
 
 PeResource option(const char16_t* name, const char* value) {
-    return {pe_resource_text(u"option"), pe_resource_text(name), pe_resource_number(0x409), 0,
+    return {pe_resource_text(u"option"),        pe_resource_text(name),
+            pe_resource_number(0x409),          0,
             reinterpret_cast<const u8*>(value), u32(std::char_traits<char>::length(value))};
 }
 
@@ -87,8 +86,8 @@ TEST(PeResources, RewritesTheLastSectionOrAppendsOne) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&e.out[entry])), ".rsrc");
             EXPECT_EQ(address, rsrc_last ? fixture_section_address(f, 1)
                                          : fixture_section_address(f, count));
-            EXPECT_EQ(raw_offset, rsrc_last ? fixture_section_offset(f, 1)
-                                            : fixture_section_offset(f, count));
+            EXPECT_EQ(raw_offset,
+                      rsrc_last ? fixture_section_offset(f, 1) : fixture_section_offset(f, count));
             EXPECT_EQ(raw_size % 512, 0u);
             EXPECT_GE(raw_size, virtual_size);
             EXPECT_EQ(e.out.size(), raw_offset + raw_size);
@@ -100,8 +99,10 @@ TEST(PeResources, RewritesTheLastSectionOrAppendsOne) {
             EXPECT_NE(checksum, 0u);
             EXPECT_EQ(pe_checksum(e.out.data(), u32(e.out.size()), fixture_optional_at + 64),
                       checksum);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&e.out[fixture_section_table_at(f) + 40]), 8),
-                      rsrc_last ? std::string(".rsrc\0\0\0", 8) : ".oldrsrc");
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(&e.out[fixture_section_table_at(f) + 40]),
+                            8),
+                rsrc_last ? std::string(".rsrc\0\0\0", 8) : ".oldrsrc");
             // Nothing in front of the rewritten section changed but the headers.
             const u32 kept = rsrc_last ? raw_offset : u32(image.size());
             EXPECT_TRUE(std::equal(image.begin() + f.headers_size, image.begin() + kept,
@@ -171,8 +172,13 @@ TEST(PeResources, DropsTheCertificateTableAndRefusesOtherAppendedBytes) {
     const Case cases[] = {
         {"nothing behind", {}, {}, false, err::success, false, false},
         {"signed", {}, certificate, false, err::success, true, false},
-        {"a container behind the sections", std::vector<u8>(64, 'c'), {}, false, err::more_data,
-         false, false},
+        {"a container behind the sections",
+         std::vector<u8>(64, 'c'),
+         {},
+         false,
+         err::more_data,
+         false,
+         false},
         {"a container in front of the table", std::vector<u8>(64, 'c'), certificate, false,
          err::more_data, false, false},
         {"dropped on request", std::vector<u8>(64, 'c'), certificate, true, err::success, true,
@@ -298,7 +304,8 @@ TEST(PeResources, RefusesMalformedImages) {
         err_t expected;
     };
     const Case cases[] = {
-        {"shorter than a DOS header", [](std::vector<u8>& b) { b.resize(63); }, err::bad_exe_format},
+        {"shorter than a DOS header", [](std::vector<u8>& b) { b.resize(63); },
+         err::bad_exe_format},
         {"no MZ", [](std::vector<u8>& b) { b[1] = 'X'; }, err::bad_exe_format},
         {"PE header beyond the file", [](std::vector<u8>& b) { store32(b, 60, 0xFFFFFFF0); },
          err::bad_exe_format},
@@ -312,10 +319,12 @@ TEST(PeResources, RefusesMalformedImages) {
          [](std::vector<u8>& b) { store16(b, fixture_coff_at + 20, 216); }, err::bad_exe_format},
         {"optional header beyond the file",
          [](std::vector<u8>& b) { store16(b, fixture_coff_at + 20, 0xFFFC); }, err::bad_exe_format},
-        {"15 directories", [&](std::vector<u8>& b) { store32(b, o + 92, 15); }, err::bad_exe_format},
+        {"15 directories", [&](std::vector<u8>& b) { store32(b, o + 92, 15); },
+         err::bad_exe_format},
         {"more directories than the header holds",
          [&](std::vector<u8>& b) { store32(b, o + 92, 0x20000000); }, err::bad_exe_format},
-        {"file alignment 0", [&](std::vector<u8>& b) { store32(b, o + 36, 0); }, err::bad_exe_format},
+        {"file alignment 0", [&](std::vector<u8>& b) { store32(b, o + 36, 0); },
+         err::bad_exe_format},
         {"file alignment 513", [&](std::vector<u8>& b) { store32(b, o + 36, 513); },
          err::bad_exe_format},
         {"section alignment below the file alignment",
@@ -324,14 +333,14 @@ TEST(PeResources, RefusesMalformedImages) {
          [](std::vector<u8>& b) { store16(b, fixture_coff_at + 6, 0xFFFF); }, err::bad_exe_format},
         {"headers beyond the file", [&](std::vector<u8>& b) { store32(b, o + 60, 0x7FFFFFFF); },
          err::bad_exe_format},
-        {"headers end inside the section table", [&](std::vector<u8>& b) { store32(b, o + 60, table); },
-         err::bad_exe_format},
+        {"headers end inside the section table",
+         [&](std::vector<u8>& b) { store32(b, o + 60, table); }, err::bad_exe_format},
         {"raw data beyond the file", [&](std::vector<u8>& b) { store32(b, rsrc + 16, 0x10000); },
          err::bad_exe_format},
         {"raw data end overflows", [&](std::vector<u8>& b) { store32(b, rsrc + 20, 0xFFFFFE00); },
          err::bad_exe_format},
-        {"raw data inside the section table", [&](std::vector<u8>& b) { store32(b, rsrc + 20, table); },
-         err::bad_exe_format},
+        {"raw data inside the section table",
+         [&](std::vector<u8>& b) { store32(b, rsrc + 20, table); }, err::bad_exe_format},
         // Rewriting the section would have cut the headers short.
         {"headers reaching into section data",
          [&](std::vector<u8>& b) { store32(b, o + 60, tree + 10); }, err::bad_exe_format},
@@ -356,20 +365,24 @@ TEST(PeResources, RefusesMalformedImages) {
          err::bad_format},
         {"resource directory at the section's last byte",
          [&](std::vector<u8>& b) {
-             store32(b, fixture_directories_at(f) + 16, load32(b, rsrc + 12) + load32(b, rsrc + 8) - 1);
+             store32(b, fixture_directories_at(f) + 16,
+                     load32(b, rsrc + 12) + load32(b, rsrc + 8) - 1);
          },
          err::bad_format},
         {"more root entries than the section holds",
          [&](std::vector<u8>& b) { store16(b, tree + 14, 0xFFFF); }, err::bad_format},
         {"type text beyond the section",
-         [&](std::vector<u8>& b) { store32(b, root_entry, 0x80000000u | 0xFFFF); }, err::bad_format},
+         [&](std::vector<u8>& b) { store32(b, root_entry, 0x80000000u | 0xFFFF); },
+         err::bad_format},
         {"type text longer than the section",
          [&](std::vector<u8>& b) { store16(b, tree + (load32(b, root_entry) & 0xFFFF), 0xFFFF); },
          err::bad_format},
         {"type entry pointing at a data entry",
-         [&](std::vector<u8>& b) { store32(b, root_entry + 4, data_entry - tree); }, err::bad_format},
+         [&](std::vector<u8>& b) { store32(b, root_entry + 4, data_entry - tree); },
+         err::bad_format},
         {"language entry pointing at a table",
-         [&](std::vector<u8>& b) { store32(b, language_table + 20, 0x80000000u); }, err::bad_format},
+         [&](std::vector<u8>& b) { store32(b, language_table + 20, 0x80000000u); },
+         err::bad_format},
         {"name table pointing back at the root",
          [&](std::vector<u8>& b) { store32(b, name_table + 20, 0x80000000u); }, err::bad_format},
         {"table offset beyond the section",

@@ -19,8 +19,12 @@ constexpr char16_t flag_on[] = u"1";
 // only removes them when `data` is null.
 err_t put(PeResourceEditor& editor, const char16_t* type, const char16_t* name, const u8* data,
           u32 size) {
-    const PeResource resource{pe_resource_text(type), pe_resource_text(name),
-                              pe_resource_number(pe_language_default), 0, data, size};
+    const PeResource resource{pe_resource_text(type),
+                              pe_resource_text(name),
+                              pe_resource_number(pe_language_default),
+                              0,
+                              data,
+                              size};
     pe_resources_remove(editor, resource.type, resource.name);
     return data != nullptr ? pe_resources_set(editor, resource) : err::success;
 }

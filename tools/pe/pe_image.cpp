@@ -28,9 +28,8 @@ err_t parse_optional(const u8* bytes, u32 optional_size, PeImage* image) {
     const u32 directories_at = plus ? pe32_plus_directories_at : pe32_directories_at;
     if (optional_size < directories_at + pe::directory_count * pe::directory_size)
         return err::bad_exe_format;
-    const u64 directories =
-        pe_load_u32(optional + (plus ? pe::pe32_plus_directory_count_at
-                                     : pe::pe32_directory_count_at));
+    const u64 directories = pe_load_u32(
+        optional + (plus ? pe::pe32_plus_directory_count_at : pe::pe32_directory_count_at));
     if (directories < pe::directory_count ||
         directories_at + directories * pe::directory_size > optional_size)
         return err::bad_exe_format;
@@ -39,8 +38,7 @@ err_t parse_optional(const u8* bytes, u32 optional_size, PeImage* image) {
     image->section_alignment = pe_load_u32(optional + pe::section_alignment_at);
     image->headers_size = pe_load_u32(optional + pe::headers_size_at);
     if (!power_of_two(image->file_alignment) || image->file_alignment < pe::min_file_alignment ||
-        image->file_alignment > pe::max_file_alignment ||
-        !power_of_two(image->section_alignment) ||
+        image->file_alignment > pe::max_file_alignment || !power_of_two(image->section_alignment) ||
         image->section_alignment < image->file_alignment)
         return err::bad_exe_format;
     return err::success;
@@ -50,7 +48,8 @@ err_t parse_optional(const u8* bytes, u32 optional_size, PeImage* image) {
 // leaves the headers whole), and the sections in ascending, non-overlapping address order (as
 // the system's loader requires).
 err_t check_sections(PeImage* image) {
-    const u64 table_end = u64(image->section_table_at) + u64(image->section_count) * pe::section_size;
+    const u64 table_end =
+        u64(image->section_table_at) + u64(image->section_count) * pe::section_size;
     if (table_end > image->size || image->headers_size < table_end ||
         image->headers_size > image->size)
         return err::bad_exe_format;

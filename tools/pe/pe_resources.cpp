@@ -77,7 +77,8 @@ err_t pe_resource_append(PeResourceEditor& editor, const PeResource& resource) {
     if (editor.count == editor.capacity) {
         const u64 capacity = editor.capacity == 0 ? initial_capacity : u64(editor.capacity) * 2;
         if (capacity * sizeof(PeResource) > 0xFFFFFFFFu) return err::out_of_memory;
-        auto* grown = static_cast<PeResource*>(editor.allocator->alloc(u32(capacity * sizeof(PeResource))));
+        auto* grown =
+            static_cast<PeResource*>(editor.allocator->alloc(u32(capacity * sizeof(PeResource))));
         if (grown == nullptr) return err::out_of_memory;
         if (editor.count != 0)
             std::memcpy(grown, editor.resources, editor.count * sizeof(PeResource));
@@ -116,9 +117,9 @@ err_t pe_resources_set(PeResourceEditor& editor, const PeResource& resource) {
 
     PeResource* begin = editor.resources;
     PeResource* end = begin + editor.count;
-    PeResource* at = std::lower_bound(begin, end, stored, [](const PeResource& a, const PeResource& b) {
-        return pe_resource_compare(a, b) < 0;
-    });
+    PeResource* at = std::lower_bound(
+        begin, end, stored,
+        [](const PeResource& a, const PeResource& b) { return pe_resource_compare(a, b) < 0; });
     if (at != end && pe_resource_compare(*at, stored) == 0) {
         *at = stored;
         return err::success;

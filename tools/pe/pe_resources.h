@@ -30,7 +30,6 @@ inline PeResourceId pe_resource_number(u16 number) { return {nullptr, 0, number}
 PeResourceId pe_resource_text(const char16_t* text);
 
 // Standard numbers.
-inline constexpr u16 pe_type_version = 16;   // RT_VERSION
 inline constexpr u16 pe_type_manifest = 24;  // RT_MANIFEST
 // The language resource compilers give by default: English (United States).
 inline constexpr u16 pe_language_default = 0x409;

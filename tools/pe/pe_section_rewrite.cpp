@@ -95,9 +95,12 @@ err_t place(const PeImage& image, Placement* out) {
     if (image_size > memory_end) memory_end = image_size;
     const u64 address = pe_round_up(memory_end, image.section_alignment);
     const u64 raw_offset = pe_round_up(image.sections_end, image.file_alignment);
-    if (address >= pe::address_limit || raw_offset >= pe::address_limit)
-        return err::file_too_large;
-    *out = {false, image.section_count, u32(address), u32(raw_offset), 0,
+    if (address >= pe::address_limit || raw_offset >= pe::address_limit) return err::file_too_large;
+    *out = {false,
+            image.section_count,
+            u32(address),
+            u32(raw_offset),
+            0,
             pe::initialized_data | pe::memory_read};
     return err::success;
 }
@@ -109,7 +112,8 @@ u32 kept_size(const PeImage& image, const Placement& p) {
 
 u32 initialized_size(const PeImage& image, const Placement& p, u32 raw_size) {
     i64 size = pe_load_u32(image.bytes + image.optional_at + pe::initialized_size_at);
-    if ((p.characteristics & pe::initialized_data) != 0) size += i64(raw_size) - p.replaced_raw_size;
+    if ((p.characteristics & pe::initialized_data) != 0)
+        size += i64(raw_size) - p.replaced_raw_size;
     return size < 0 ? 0 : (size > i64(0xFFFFFFFF) ? 0xFFFFFFFFu : u32(size));
 }
 
@@ -126,8 +130,7 @@ void retire_old_section(const PeImage& image, u8* out) {
     }
 }
 
-void write_headers(const PeImage& image, const Placement& p, u32 tree_size, u32 raw_size,
-                   u8* out) {
+void write_headers(const PeImage& image, const Placement& p, u32 tree_size, u32 raw_size, u8* out) {
     u8* entry = out + image.section_table_at + p.section * pe::section_size;
     if (!p.in_place) {
         retire_old_section(image, out);
