@@ -35,6 +35,7 @@ inline constexpr err_t invalid_name = 123;
 inline constexpr err_t dir_not_empty = 145;
 inline constexpr err_t busy = 170;
 inline constexpr err_t already_exists = 183;
+inline constexpr err_t bad_exe_format = 193;
 inline constexpr err_t filename_too_long = 206;
 inline constexpr err_t file_too_large = 223;
 inline constexpr err_t no_data = 232;

@@ -14,6 +14,7 @@
 
 #include "tests/fixtures/iso9660_fixture.h"
 #include "tests/image/ciso_test_builder.h"
+#include "tests/pe/pe_fixture_test_support.h"
 
 namespace {
 
@@ -334,6 +335,30 @@ void media_seeds() {
 
 }  // namespace
 
+// pe_resources_fuzz: flags, then an executable built like the resource writer's tests build
+// them.
+void pe_seed(const char* name, u8 flags, const PeFixture& f) {
+    write("pe_resources_fuzz", name, Seed().byte(flags).raw(f.build()).bytes);
+}
+
+void pe_seeds() {
+    const std::vector<FixtureResource> resources = {
+        {u"OPTION", 0, u"RUN_EXE", 0, 0x409, bin("z\0d\0q\0.\0e\0x\0e\0\0\0")},
+        {u"", 24, u"", 1, 0x409, "<assembly/>"},
+    };
+    pe_seed("good-resources-last", 0, fixture_stub(resources, true));
+    pe_seed("good-resources-before-reloc", 0, fixture_stub(resources, false));
+    PeFixture plus = fixture_stub(resources, true);
+    plus.plus = true;
+    plus.sections[1].data = fixture_tree(resources, fixture_section_address(plus, 1));
+    pe_seed("good-pe32-plus", 0, plus);
+    pe_seed("good-no-resources", 0, fixture_stub({}, true));
+    PeFixture carrying = fixture_stub(resources, true);
+    carrying.overlay = Bytes(64, 'c');
+    carrying.certificate = {16, 0, 0, 0, 0, 2, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    pe_seed("signed-with-container-dropped", 1, carrying);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds CORPUS_DIRECTORY\n");
@@ -346,5 +371,6 @@ int main(int argc, char** argv) {
     container_seeds();
     codec_seeds();
     media_seeds();
+    pe_seeds();
     return 0;
 }

@@ -1,0 +1,35 @@
+// Configuring the launcher stub: its OPTION resources and its translation script, written into
+// a copy of the stub's executable. What the launcher reads back: OPTION resources named
+// RUN_EXE, USE_STDERR, REQUIRE_ADMINISTRATOR and VERIFY_MEDIA holding UTF-16LE text with a
+// terminating zero unit (flags as "1"), and the translation script as the "usertext" resource
+// of type "lzmafile". Settings that are not set leave no resource, also when the stub carried
+// one before; every other resource of the stub stays.
+#pragma once
+
+#include "base/errors.h"
+#include "base/pool.h"
+#include "base/types.h"
+#include "tools/pe/pe_resources.h"
+
+struct LauncherSettings {
+    const char16_t* run_exe = nullptr;  // the installer's file name; null or empty: not set
+    bool use_stderr = false;
+    bool require_administrator = false;
+    bool verify_media = false;
+    const u8* translation_script = nullptr;  // UTF-8 text; size 0: none
+    u32 translation_script_size = 0;
+};
+
+struct LauncherStub {
+    const u8* bytes;  // from the caller's allocator
+    u32 size;
+    bool signature_dropped;  // the stub was signed: sign the finished program again
+    bool overlay_dropped;    // only with PeWriteOptions::drop_overlay
+};
+
+// The configured stub, ready to be a container's executable host. Errors of the resource
+// editor (pe_resources.h) and of the lzmafile encoder; 87 for a script the launcher cannot
+// unpack (0x7FFFFFFF bytes or more).
+err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSettings& settings,
+                              const PeWriteOptions& options, malloc_i& allocator,
+                              LauncherStub* out);
