@@ -139,6 +139,9 @@ std::string differences(const Tree& found, const Tree& expected) {
 }
 
 void run_case(const Case& c) {
+    // Guards the checks and the folder's removal as well: a name the platform's own file
+    // functions stumble over must not stall the run either.
+    Watchdog watchdog(c.name);
     SCOPED_TRACE(c.name);
     TestFolder folder;
     folder.make_directories("image");
@@ -147,12 +150,8 @@ void run_case(const Case& c) {
         folder.make_file("image/" + f.name, std::string(f.bytes.begin(), f.bytes.end()));
     const std::filesystem::path target = folder.at("out") / "target";
 
-    Outcome outcome;
-    {
-        Watchdog watchdog(c.name);
-        outcome = read_as_the_launcher_does(folder.wide("image/" + c.files[0].name),
-                                            target.u16string(), c.verify);
-    }
+    const Outcome outcome = read_as_the_launcher_does(folder.wide("image/" + c.files[0].name),
+                                                      target.u16string(), c.verify);
 
     if (c.error != 0) {
         EXPECT_TRUE(outcome.step == c.step && outcome.error == c.error)
