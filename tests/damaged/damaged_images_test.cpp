@@ -181,13 +181,17 @@ void run_case(const Case& c) {
     }
 }
 
-TEST(DamagedImages, EachEndsAsItsTableSaysAndWritesOnlyIntoTheTarget) {
-    const std::vector<Case> cases = damaged::corpus();
+void run_all(const std::vector<Case>& cases) {
     std::set<std::string> names;
     for (const Case& c : cases) {
         EXPECT_TRUE(names.insert(c.name).second) << "two cases named " << c.name;
         run_case(c);
     }
 }
+
+TEST(DamagedImages, Containers) { run_all(damaged::container_cases()); }
+TEST(DamagedImages, Iso9660AndJoliet) { run_all(damaged::iso9660_cases()); }
+TEST(DamagedImages, Udf) { run_all(damaged::udf_cases()); }
+TEST(DamagedImages, HostileNames) { run_all(damaged::hostile_name_cases()); }
 
 }  // namespace
