@@ -3,6 +3,8 @@
 // ExtractMedia into a fresh folder. Each case must end in its expected step and code (or with
 // exactly its expected tree), write nothing outside the target folder and end promptly: a
 // watchdog ends the whole binary when a case hangs, so that CI fails instead of stalling.
+#include "tests/fixtures/damaged_images.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,7 +22,6 @@
 #include "image/media_verify.h"
 #include "isofs/open_media.h"
 #include "tests/base/test_folder.h"
-#include "tests/fixtures/damaged_images.h"
 
 namespace {
 
@@ -70,9 +71,12 @@ struct Outcome {
 
 const char* step_name(Step step) {
     switch (step) {
-        case Step::open: return "open";
-        case Step::verify: return "verify";
-        case Step::extract: return "extract";
+        case Step::open:
+            return "open";
+        case Step::verify:
+            return "verify";
+        case Step::extract:
+            return "extract";
     }
     return "?";
 }
