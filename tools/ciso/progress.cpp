@@ -18,11 +18,23 @@ std::string duration(u64 seconds) {
     return text;
 }
 
-// done * scale / total without overflow for any u64 values (scale at most 1000).
+// done * scale / total, exact while done * scale fits in 64 bits; beyond, both are shifted
+// down until it does (scale is at most 1000).
 u64 share(u64 done, u64 total, u64 scale) {
-    if (total == 0 || done >= total) return scale;
-    const u64 whole = total / scale;
-    return whole == 0 ? done * scale / total : done / (whole + (total % scale != 0));
+    if (done >= total) return scale;
+    while (done > ~u64(0) / scale) {
+        done >>= 1;
+        total >>= 1;
+    }
+    return done * scale / total;
+}
+
+// Saturates instead of wrapping.
+u64 bytes_per_second(u64 done, u64 elapsed_ms) {
+    if (elapsed_ms == 0) return 0;
+    const u64 whole = done / elapsed_ms;
+    if (whole > ~u64(0) / ms_per_second) return ~u64(0);
+    return whole * ms_per_second + done % elapsed_ms * ms_per_second / elapsed_ms;
 }
 
 }  // namespace
@@ -34,8 +46,7 @@ std::string progress_line(u64 done, u64 total, u64 elapsed_ms, u32 width) {
     format_into(percent, sizeof percent, "%4u%%", u32(share(done, total, 100)));
     line.append(percent).append("  ").append(human_size(done)).append(" / ");
     line.append(human_size(total));
-    const u64 rate = elapsed_ms == 0 ? 0 : done / elapsed_ms * ms_per_second +
-                                               done % elapsed_ms * ms_per_second / elapsed_ms;
+    const u64 rate = bytes_per_second(done, elapsed_ms);
     if (rate != 0) {
         line.append("  ").append(human_size(rate)).append("/s");
         if (done < total)
