@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "image/ciso_writer_files.h"
 #include "tests/base/test_folder.h"
 #include "tests/tools/ciso_run.h"
 
@@ -186,6 +187,41 @@ TEST(CisoCommands, SplitPartsReopen) {
     EXPECT_TRUE(has(run_ciso({"info", again}).out, "  layout        plain\n"));
 }
 
+// A cabinet host, which pack never makes, as the writer makes it: info tells it by its head.
+TEST(CisoCommands, InfoTellsACabinetHost) {
+    class Bytes final : public CisoImageSource {
+    public:
+        explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) {}
+        err_t size(u64* out) override {
+            *out = bytes_.size();
+            return 0;
+        }
+        err_t read(u64 offset, void* destination, u32 length) override {
+            std::memcpy(destination, bytes_.data() + offset, length);
+            return 0;
+        }
+
+    private:
+        std::string bytes_;
+    } image(file_bytes(fs::u8path(tree_image)));
+    TestFolder folder;
+    for (u64 part_size : {u64(0), u64(64 * 1024)}) {
+        const std::u16string cabinet = folder.wide("setup-" + std::to_string(part_size) + ".cab");
+        CisoFileOutputs outputs(cabinet.c_str());
+        CisoWriteOptions options;
+        options.host = CisoHostKind::cabinet;
+        options.block_size = 0x8000;
+        options.part_size = part_size;
+        ASSERT_EQ(ciso_write(options, image, outputs, nullptr), 0u);
+        const CisoResult info = run_ciso({"info", utf8(cabinet)});
+        EXPECT_EQ(info.code, 0) << info.err;
+        const char* layout = part_size == 0 ? "  layout        in a cabinet host\n"
+                                            : "  layout        in a cabinet host, in parts\n";
+        EXPECT_TRUE(has(info.out, layout)) << info.out;
+        EXPECT_EQ(run_ciso({"list", utf8(cabinet)}).out, tree_listing);
+    }
+}
+
 TEST(CisoCommands, ListForms) {
     TestFolder folder;
     const std::string file = pack_tree(folder, "tree.ciso", {"-q"});
@@ -251,11 +287,23 @@ TEST(CisoCommands, OutputOnlyWhenComplete) {
     EXPECT_EQ(file_bytes(folder.at("out.ciso")), "older");
     ASSERT_EQ(run_ciso({"pack", tree_image, "-o", out, "--force", "-q"}).code, 0);
     EXPECT_EQ(run_ciso({"list", out}).out, tree_listing);
+    // Repacked in place: the input is closed before the new file takes its name (Windows renames
+    // nothing over an open file).
+    const CisoResult in_place = run_ciso({"pack", out, "-o", out, "--force", "--method", "deflate"});
+    EXPECT_EQ(in_place.code, 0) << in_place.err;
+    EXPECT_TRUE(has(run_ciso({"info", out}).out, "  method        deflate\n"));
 
     const std::string unwritable = path_text(folder.at("no-such-folder/out.ciso"));
     const CisoResult failed = run_ciso({"pack", tree_image, "-o", unwritable});
     EXPECT_EQ(failed.code, 1);
     EXPECT_TRUE(has(failed.err, "ciso: pack: " + unwritable + ": ")) << failed.err;
+    EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"out.ciso"});
+
+    const std::string tiny = path_text(folder.at("tiny.ciso"));
+    const CisoResult too_small = run_ciso({"pack", tree_image, "-o", tiny, "--split", "64"});
+    EXPECT_EQ(too_small.code, 1);
+    EXPECT_EQ(too_small.err,
+              "ciso: pack: " + tiny + ": split size too small for the container's records\n");
     EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"out.ciso"});
 
     const CisoResult into_folder = run_ciso({"pack", tree_image, "-o", path_text(folder.root())});
@@ -292,7 +340,7 @@ TEST(CisoCommands, DamagedContainer) {
     EXPECT_TRUE(has(verified.err, ": bad format (11)\n")) << verified.err;
 
     const std::string out = path_text(folder.at("repacked.ciso"));
-    const CisoResult repack = run_ciso({"pack", file, "-o", out});
+    const CisoResult repack = run_ciso({"pack", file, "-o", out, "--block-size", "2K"});
     EXPECT_EQ(repack.code, 1);
     EXPECT_EQ(repack.err, "ciso: pack: " + file + ": bad format (11)\n");
     EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"tree.ciso"});

@@ -117,6 +117,11 @@ public:
         return err::success;
     }
     CisoImageSource& source() { return *source_; }
+    // Before the outputs are renamed into place: Windows renames nothing over an open file, and
+    // the target may be the input itself.
+    void close_files() {
+        if (reader_ != nullptr) reader_->close_files();
+    }
 
 private:
     IsoReader* reader_ = nullptr;
@@ -241,10 +246,16 @@ int run(CisoContext& context, const CisoArgs& args) {
         error = ciso_write(write_options, source, outputs, &result);
         bar.finish();
     }
+    image.close_files();
     if (error == err::success) error = outputs.commit();
     if (error != err::success) {
         outputs.discard();
-        return context.fail(source.failed ? utf8(input) : what_output, error);
+        if (source.failed) return context.fail(utf8(input), error);
+        // The writer's 87: options that make no container, which only a split size below the
+        // records a part must hold can be.
+        if (error == err::invalid_parameter && write_options.part_size != 0)
+            return context.fail(what_output, "split size too small for the container's records");
+        return context.fail(what_output, error);
     }
     if (!quiet) context.print(summary(*output, result));
     return exit_success;
