@@ -1,8 +1,9 @@
+#include "tools/ciso/args.h"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
 
-#include "tools/ciso/args.h"
 #include "tools/ciso/cli.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(CisoArgs, Sizes) {
         {u"1G", 1ull << 30},
         {u"18446744073709551615", ~u64(0)},
         {u"18446744073709551616", {}},  // overflow
-        {u"17179869184G", {}},           // 2^64 after the shift
+        {u"17179869184G", {}},          // 2^64 after the shift
         {u"", {}},
         {u"K", {}},
         {u"4T", {}},  // not among the suffixes allowed here
@@ -78,8 +79,7 @@ TEST(CisoArgs, Sizes) {
         {u"-1", {}},
         {u" 4", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ciso_parse_size(c.text, "KMG"), c.value) << utf8(c.text);
+    for (const auto& c : cases) EXPECT_EQ(ciso_parse_size(c.text, "KMG"), c.value) << utf8(c.text);
     EXPECT_EQ(ciso_parse_size(u"4G", "KM"), std::nullopt);
     EXPECT_EQ(ciso_parse_size(u"9", ""), 9u);
     EXPECT_EQ(ciso_parse_size(u"9K", ""), std::nullopt);

@@ -22,7 +22,8 @@ constexpr char tree_listing[] =
     "data/zeros.bin\n"
     "docs/\n"
     "docs/deep/\n"
-    "docs/deep/na\xC3\xAFve \xC3\xB1" "ame.txt\n"
+    "docs/deep/na\xC3\xAFve \xC3\xB1"
+    "ame.txt\n"
     "docs/guide.txt\n"
     "readme.txt\n";
 
@@ -65,9 +66,10 @@ TEST(CisoCommands, UsageErrorsExitWithTwo) {
     } cases[] = {
         {{}, "ciso: no command given\nusage: ciso COMMAND [ARGUMENTS]\nTry 'ciso --help'.\n"},
         {{"frob"}, "ciso: unknown command 'frob'\n"},
-        {{"pack", "in.iso"}, "ciso: pack: no output given (-o OUT.ciso)\n"
-                             "usage: ciso pack INPUT -o OUT.ciso [options]\n"
-                             "Try 'ciso pack --help'.\n"},
+        {{"pack", "in.iso"},
+         "ciso: pack: no output given (-o OUT.ciso)\n"
+         "usage: ciso pack INPUT -o OUT.ciso [options]\n"
+         "Try 'ciso pack --help'.\n"},
         {{"pack", "-o", "x.ciso"}, "ciso: pack: missing argument\n"},
         {{"pack", "in.iso", "-o", "x", "--method", "bzip2"}, "unknown method 'bzip2'"},
         {{"pack", "in.iso", "-o", "x", "--hash", "md5"}, "unknown hash 'md5'"},
@@ -77,8 +79,9 @@ TEST(CisoCommands, UsageErrorsExitWithTwo) {
         {{"pack", "in.iso", "-o", "x", "--split", "16"}, "split size must be"},
         {{"pack", "in.iso", "-o", "x", "--threads", "many"}, "threads must be"},
         {{"list", "a", "b", "c"}, "ciso: list: unexpected argument 'c'\n"},
-        {{"list", "--frob", "a"}, "ciso: list: unknown option '--frob'\n"
-                                  "usage: ciso list [-l] [--media] FILE [PATH]\n"},
+        {{"list", "--frob", "a"},
+         "ciso: list: unknown option '--frob'\n"
+         "usage: ciso list [-l] [--media] FILE [PATH]\n"},
         {{"extract", "a"}, "ciso: extract: missing argument\n"},
         {{"verify", "a", "-o"}, "ciso: verify: unknown option '-o'\n"},
     };
@@ -123,7 +126,10 @@ TEST(CisoCommands, RoundTripForEveryMethodAndHash) {
     const struct {
         const char* method;
         const char* hash;
-    } cases[] = {{"lzma", "sha256"}, {"deflate", "crc32"}, {"store", "none"}, {"lzma", "none"},
+    } cases[] = {{"lzma", "sha256"},
+                 {"deflate", "crc32"},
+                 {"store", "none"},
+                 {"lzma", "none"},
                  {"store", "sha256"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + "/" + c.hash);
@@ -151,12 +157,12 @@ TEST(CisoCommands, PackSummaryAndInfo) {
 
     const CisoResult info = run_ciso({"info", out});
     EXPECT_EQ(info.code, 0) << info.err;
-    for (const char* line : {": container\n", "  layout        plain\n", "  parts         1\n",
-                             "  block size    4194304 bytes (4.0 MiB)\n", "  blocks        1\n",
-                             "  method        lzma\n", "  hash          sha256\n",
-                             "  patches       0\n", "  extensions    0\n", "volumes:\n",
-                             "  volume01  ISO 9660      \"CISOTREE\"  created ",
-                             "  volume02  Joliet        \"CISOTREE\"  created "})
+    for (const char* line :
+         {": container\n", "  layout        plain\n", "  parts         1\n",
+          "  block size    4194304 bytes (4.0 MiB)\n", "  blocks        1\n",
+          "  method        lzma\n", "  hash          sha256\n", "  patches       0\n",
+          "  extensions    0\n", "volumes:\n", "  volume01  ISO 9660      \"CISOTREE\"  created ",
+          "  volume02  Joliet        \"CISOTREE\"  created "})
         EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
 
     const CisoResult raw = run_ciso({"info", tree_image});
@@ -172,8 +178,7 @@ TEST(CisoCommands, SplitPartsReopen) {
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names[0], "split.ciso");
     EXPECT_EQ(names[1], "split.ciso.001");
-    for (const std::string& name : names)
-        EXPECT_LE(fs::file_size(folder.at(name)), 8192u) << name;
+    for (const std::string& name : names) EXPECT_LE(fs::file_size(folder.at(name)), 8192u) << name;
     const CisoResult info = run_ciso({"info", file});
     EXPECT_TRUE(has(info.out, "  layout        in parts\n")) << info.out;
     EXPECT_TRUE(has(info.out, "  parts         " + std::to_string(names.size()) + "\n"));
@@ -226,9 +231,12 @@ TEST(CisoCommands, ListForms) {
     TestFolder folder;
     const std::string file = pack_tree(folder, "tree.ciso", {"-q"});
     const CisoResult sub = run_ciso({"list", file, "docs"});
-    EXPECT_EQ(sub.out, "docs/\ndocs/deep/\ndocs/deep/na\xC3\xAFve \xC3\xB1" "ame.txt\ndocs/guide.txt\n");
+    EXPECT_EQ(sub.out,
+              "docs/\ndocs/deep/\ndocs/deep/na\xC3\xAFve \xC3\xB1"
+              "ame.txt\ndocs/guide.txt\n");
     EXPECT_EQ(run_ciso({"list", file, "/docs/deep/"}).out,
-              "docs/deep/\ndocs/deep/na\xC3\xAFve \xC3\xB1" "ame.txt\n");
+              "docs/deep/\ndocs/deep/na\xC3\xAFve \xC3\xB1"
+              "ame.txt\n");
     EXPECT_EQ(run_ciso({"list", file, "readme.txt"}).out, "readme.txt\n");
 
     const CisoResult long_form = run_ciso({"list", "-l", file, "data"});
@@ -289,7 +297,8 @@ TEST(CisoCommands, OutputOnlyWhenComplete) {
     EXPECT_EQ(run_ciso({"list", out}).out, tree_listing);
     // Repacked in place: the input is closed before the new file takes its name (Windows renames
     // nothing over an open file).
-    const CisoResult in_place = run_ciso({"pack", out, "-o", out, "--force", "--method", "deflate"});
+    const CisoResult in_place =
+        run_ciso({"pack", out, "-o", out, "--force", "--method", "deflate"});
     EXPECT_EQ(in_place.code, 0) << in_place.err;
     EXPECT_TRUE(has(run_ciso({"info", out}).out, "  method        deflate\n"));
 
@@ -326,7 +335,8 @@ TEST(CisoCommands, DamagedContainer) {
     const u64 blocks = std::stoull(info.out.substr(blocks_at + 14));
     const u64 data_end = 96 + stream - blocks * 32;  // in front of the SHA-256 table
     {
-        std::fstream damaged(folder.at("tree.ciso"), std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream damaged(folder.at("tree.ciso"),
+                             std::ios::in | std::ios::out | std::ios::binary);
         damaged.seekp(std::streamoff(data_end - 100));
         damaged.put('\x5A' ^ char(damaged.peek()));
     }

@@ -1,8 +1,9 @@
+#include "tools/ciso/progress.h"
+
 #include <gtest/gtest.h>
 
-#include "tools/ciso/cli.h"
-#include "tools/ciso/progress.h"
 #include "tests/tools/ciso_run.h"
+#include "tools/ciso/cli.h"
 
 namespace {
 

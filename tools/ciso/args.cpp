@@ -33,8 +33,8 @@ std::optional<std::u16string> CisoArgs::value(const char* name) const {
     return found;
 }
 
-std::string ciso_parse_args(const CisoOption* options, u32 option_count,
-                            const std::u16string* args, u32 arg_count, CisoArgs* out) {
+std::string ciso_parse_args(const CisoOption* options, u32 option_count, const std::u16string* args,
+                            u32 arg_count, CisoArgs* out) {
     *out = {};
     bool options_ended = false;
     for (u32 i = 0; i < arg_count; ++i) {
@@ -52,7 +52,8 @@ std::string ciso_parse_args(const CisoOption* options, u32 option_count,
         std::u16string_view shown = arg;
         if (arg[1] == u'-') {
             const size_t equals = arg.find(u'=');
-            const std::u16string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
+            const std::u16string_view name =
+                arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
             shown = arg.substr(0, equals);
             option = find_long(options, option_count, name);
             if (equals != arg.npos) attached = arg.substr(equals + 1);

@@ -25,8 +25,8 @@ struct CisoArgs {
 };
 
 // Empty on success; otherwise the problem ("unknown option '--x'", "option '-o' needs a value").
-std::string ciso_parse_args(const CisoOption* options, u32 option_count,
-                            const std::u16string* args, u32 arg_count, CisoArgs* out);
+std::string ciso_parse_args(const CisoOption* options, u32 option_count, const std::u16string* args,
+                            u32 arg_count, CisoArgs* out);
 
 // A decimal count with an optional binary suffix among `suffixes` ("K", "M", "G": 2^10, 2^20,
 // 2^30, either case; a trailing "iB" or "B" is also taken). Nothing on malformed text or

@@ -8,7 +8,7 @@ namespace {
 
 // In the order "ciso --help" lists them; bundle, which makes launchers, joins after pack.
 const CisoCommand* const commands[] = {
-    &ciso_pack_command,  &ciso_info_command,   &ciso_list_command,
+    &ciso_pack_command,    &ciso_info_command,   &ciso_list_command,
     &ciso_extract_command, &ciso_verify_command,
 };
 
@@ -17,17 +17,19 @@ constexpr char program_usage[] = "usage: ciso COMMAND [ARGUMENTS]\n";
 
 std::string program_help() {
     std::string text = program_usage;
-    text += "\nMakes and inspects compact image containers and the launchers that carry them.\n\n"
-            "Commands:\n";
+    text +=
+        "\nMakes and inspects compact image containers and the launchers that carry them.\n\n"
+        "Commands:\n";
     for (const CisoCommand* command : commands) {
         char line[128];
         format_into(line, sizeof line, "  %-9s%s\n", command->name, command->summary);
         text += line;
     }
-    text += "\nOptions:\n"
-            "  -h, --help     show this help, or a command's with 'ciso COMMAND --help'\n"
-            "  --version      show the version\n"
-            "\nExit status: 0 success, 1 failure, 2 wrong usage.\n";
+    text +=
+        "\nOptions:\n"
+        "  -h, --help     show this help, or a command's with 'ciso COMMAND --help'\n"
+        "  --version      show the version\n"
+        "\nExit status: 0 success, 1 failure, 2 wrong usage.\n";
     return text;
 }
 
@@ -40,8 +42,8 @@ const CisoCommand* find_command(std::u16string_view name) {
 bool is_help(std::u16string_view arg) { return arg == u"--help" || arg == u"-h"; }
 
 int program_usage_error(CisoConsole& console, const std::string& problem) {
-    console.write(CisoStream::err, "ciso: " + problem + "\n" + program_usage +
-                                       "Try 'ciso --help'.\n");
+    console.write(CisoStream::err,
+                  "ciso: " + problem + "\n" + program_usage + "Try 'ciso --help'.\n");
     return exit_usage;
 }
 

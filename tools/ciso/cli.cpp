@@ -97,6 +97,16 @@ std::u16string utf16(std::string_view text) {
     return out;
 }
 
+std::string hex_text(const u8* bytes, u32 length) {
+    std::string text;
+    for (u32 i = 0; i < length; ++i) {
+        char pair[3];
+        format_into(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
 std::string human_size(u64 bytes) {
     char text[32];
     if (bytes < one_k) {

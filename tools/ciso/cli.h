@@ -52,5 +52,8 @@ const char* error_text(err_t error);
 std::string utf8(std::u16string_view text);
 std::u16string utf16(std::string_view text);
 
+// Two lower-case hexadecimal digits per byte.
+std::string hex_text(const u8* bytes, u32 length);
+
 // "1.5 MiB", "512 bytes": binary units, one decimal.
 std::string human_size(u64 bytes);

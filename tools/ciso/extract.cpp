@@ -85,6 +85,13 @@ int run(CisoContext& context, const CisoArgs& args) {
 }  // namespace
 
 const CisoCommand ciso_extract_command{
-    "extract", "extract the files of a container's or disc image's media into a folder",
-    "ciso extract FILE DIR", help, nullptr, 0, 2, 2, run,
+    "extract",
+    "extract the files of a container's or disc image's media into a folder",
+    "ciso extract FILE DIR",
+    help,
+    nullptr,
+    0,
+    2,
+    2,
+    run,
 };

@@ -58,30 +58,27 @@ std::string bytes_and_size(u64 bytes) {
     return bytes < 1024 ? human_size(bytes) : number(bytes) + " bytes (" + human_size(bytes) + ")";
 }
 
-std::string hex(const CisoId& id) {
-    std::string text;
-    for (u8 byte : id.bytes) {
-        char pair[3];
-        format_into(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
 const char* method_name(u8 method) {
     switch (method) {
-    case ciso_method_stored: return "store";
-    case ciso_method_deflate: return "deflate";
-    case ciso_method_lzma: return "lzma";
-    default: return "unknown";
+        case ciso_method_stored:
+            return "store";
+        case ciso_method_deflate:
+            return "deflate";
+        case ciso_method_lzma:
+            return "lzma";
+        default:
+            return "unknown";
     }
 }
 
 const char* hash_name(u8 kind) {
     switch (kind) {
-    case ciso_hash_sha256: return "sha256";
-    case ciso_hash_crc32: return "crc32";
-    default: return "none";
+        case ciso_hash_sha256:
+            return "sha256";
+        case ciso_hash_crc32:
+            return "crc32";
+        default:
+            return "none";
     }
 }
 
@@ -120,7 +117,8 @@ std::string container_facts(const std::u16string& path, const CisoFacts& facts) 
            field("hash", hash_name(facts.hash_kind)) + field("stored size", stored) +
            field("patches", number(facts.patch_count)) +
            field("extensions", number(facts.extension_count)) +
-           field("media id", hex(facts.media_id)) + field("set id", hex(facts.set_id));
+           field("media id", hex_text(facts.media_id.bytes, sizeof(CisoId))) +
+           field("set id", hex_text(facts.set_id.bytes, sizeof(CisoId)));
 }
 
 std::string descriptor_kind_name(int kind, const u8* sector) {
@@ -221,7 +219,13 @@ int run(CisoContext& context, const CisoArgs& args) {
 }  // namespace
 
 const CisoCommand ciso_info_command{
-    "info", "describe a container or disc image and its volumes", "ciso info FILE", help, nullptr,
-    0,      1,
-    1,      run,
+    "info",
+    "describe a container or disc image and its volumes",
+    "ciso info FILE",
+    help,
+    nullptr,
+    0,
+    1,
+    1,
+    run,
 };

@@ -88,10 +88,13 @@ int run(CisoContext& context, const CisoArgs& args) {
 }  // namespace
 
 const CisoCommand ciso_list_command{
-    "list",   "list the files of a container's or disc image's media",
+    "list",
+    "list the files of a container's or disc image's media",
     "ciso list [-l] [--media] FILE [PATH]",
-    help,     options,
+    help,
+    options,
     u32(std::size(options)),
-    1,        2,
+    1,
+    2,
     run,
 };

@@ -10,8 +10,8 @@ std::string listing_time(u64 filetime) {
     if (filetime == 0) return "-" + std::string(time_width - 1, ' ');
     const civil_time_t t = civil_from_filetime(filetime);
     char text[32];
-    format_into(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
+    format_into(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
     return text;
 }
 

@@ -54,7 +54,8 @@ err_t media_list(SeVolume& media, const std::vector<std::string>& path, SeFileAt
         parts.push_back({nullptr, 0, name.data(), u32(name.size())});
     SeOpenInfo info{};
     char16_t* wide_name = nullptr;
-    err_t error = media.Open(parts.data(), u32(parts.size()), media_next_handle(), &info, &wide_name);
+    err_t error =
+        media.Open(parts.data(), u32(parts.size()), media_next_handle(), &info, &wide_name);
     media.Free(wide_name);
     if (error != err::success) return error;
     *node = info.attribs;

@@ -29,14 +29,15 @@ constexpr u32 temporary_tag_bytes = 4;
 constexpr char default_label[] = "CDROM";
 
 constexpr CisoOption options[] = {
-    {"output", 'o', true},  {"method", 0, true},  {"level", 0, true},   {"block-size", 0, true},
-    {"hash", 0, true},      {"split", 0, true},   {"threads", 0, true}, {"label", 0, true},
-    {"force", 'f', false},  {"quiet", 'q', false},
+    {"output", 'o', true}, {"method", 0, true},   {"level", 0, true},   {"block-size", 0, true},
+    {"hash", 0, true},     {"split", 0, true},    {"threads", 0, true}, {"label", 0, true},
+    {"force", 'f', false}, {"quiet", 'q', false},
 };
 
 constexpr char help[] =
     "Packs INPUT into the container OUT.ciso. INPUT is a disc image (ISO 9660, Joliet, UDF), an\n"
-    "existing container (it is repacked), or a folder, which becomes an ISO 9660 image with Joliet\n"
+    "existing container (it is repacked), or a folder, which becomes an ISO 9660 image with "
+    "Joliet\n"
     "and Rock Ridge names (Linux build only).\n"
     "\n"
     "Options:\n"
@@ -130,7 +131,8 @@ private:
     CisoImageSource* source_ = nullptr;
 };
 
-template <size_t n> std::optional<u8> named(const Named (&table)[n], const std::u16string& text) {
+template <size_t n>
+std::optional<u8> named(const Named (&table)[n], const std::u16string& text) {
     for (const Named& entry : table)
         if (utf16(entry.name) == text) return entry.value;
     return {};
@@ -159,7 +161,8 @@ std::string read_options(const CisoArgs& args, CisoWriteOptions* out) {
     }
     if (auto text = args.value("level")) {
         const auto level = ciso_parse_size(*text, "");
-        if (!level || *level > ciso_max_level) return "level must be 0 to 9, not '" + utf8(*text) + "'";
+        if (!level || *level > ciso_max_level)
+            return "level must be 0 to 9, not '" + utf8(*text) + "'";
         out->level = u32(*level);
     }
     if (auto text = args.value("block-size")) {
@@ -182,16 +185,6 @@ std::string read_options(const CisoArgs& args, CisoWriteOptions* out) {
         out->threads = u32(*threads);
     }
     return {};
-}
-
-std::string hex(const u8* bytes, u32 length) {
-    std::string text;
-    for (u32 i = 0; i < length; ++i) {
-        char pair[3];
-        format_into(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
 }
 
 std::string summary(const std::u16string& output, const CisoWriteResult& result) {
@@ -224,7 +217,8 @@ int run(CisoContext& context, const CisoArgs& args) {
 
     InputImage image;
     std::string problem;
-    const std::string label = args.value("label") ? utf8(*args.value("label")) : folder_label(input);
+    const std::string label =
+        args.value("label") ? utf8(*args.value("label")) : folder_label(input);
     if (err_t e = image.open(input, label, &problem))
         return problem.empty() ? context.fail(utf8(input), e) : context.fail(utf8(input), problem);
 
@@ -232,8 +226,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (err_t e = random_fill(random, sizeof random)) return context.fail("random source", e);
     std::copy(random, random + sizeof(CisoId), write_options.media_id.bytes);
     std::copy(random + sizeof(CisoId), random + 2 * sizeof(CisoId), write_options.set_id.bytes);
-    PackOutputs outputs(*output, pack_temporary_name(
-                                     *output, hex(random + 2 * sizeof(CisoId), temporary_tag_bytes)));
+    PackOutputs outputs(*output, pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId),
+                                                                       temporary_tag_bytes)));
 
     u64 total = 0;
     image.source().size(&total);
@@ -264,10 +258,13 @@ int run(CisoContext& context, const CisoArgs& args) {
 }  // namespace
 
 const CisoCommand ciso_pack_command{
-    "pack",  "pack a disc image, container or folder into a container",
+    "pack",
+    "pack a disc image, container or folder into a container",
     "ciso pack INPUT -o OUT.ciso [options]",
-    help,    options,
+    help,
+    options,
     u32(std::size(options)),
-    1,       1,
+    1,
+    1,
     run,
 };

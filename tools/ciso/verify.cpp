@@ -51,10 +51,12 @@ struct FailedBlock {
 FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_error) {
     FailedBlock failed{from, chunk_error};
     IsoReader* reader = nullptr;
-    if (iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0) != err::success) return failed;
+    if (iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0) != err::success)
+        return failed;
     if (reader->open(nullptr) == err::success) {
         auto* container = dynamic_cast<CisoReader*>(reader);
-        const u64 block = container != nullptr ? container->facts().geometry.block_size : raw_block_size;
+        const u64 block =
+            container != nullptr ? container->facts().geometry.block_size : raw_block_size;
         const u64 end = std::min(reader->size(), from + media_verify_chunk);
         for (u64 at = from / block * block; at < end; at += block) {
             const u32 length = u32(std::min(block, reader->size() - at));
@@ -100,6 +102,13 @@ int run(CisoContext& context, const CisoArgs& args) {
 }  // namespace
 
 const CisoCommand ciso_verify_command{
-    "verify", "check every block of a container or disc image",
-    "ciso verify [-q] FILE", help, options, u32(std::size(options)), 1, 1, run,
+    "verify",
+    "check every block of a container or disc image",
+    "ciso verify [-q] FILE",
+    help,
+    options,
+    u32(std::size(options)),
+    1,
+    1,
+    run,
 };
