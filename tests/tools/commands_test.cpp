@@ -152,7 +152,7 @@ TEST(CisoCommands, PackSummaryAndInfo) {
     const CisoResult packed = run_ciso({"pack", tree_image, "-o", out, "--threads", "2"});
     ASSERT_EQ(packed.code, 0) << packed.err;
     EXPECT_TRUE(has(packed.out, out + ": ")) << packed.out;
-    EXPECT_TRUE(has(packed.out, ", 1 blocks, 1 part\n")) << packed.out;
+    EXPECT_TRUE(has(packed.out, ", 1 block, 1 part\n")) << packed.out;
     EXPECT_EQ(packed.err, "");  // no terminal: no progress bar
 
     const CisoResult info = run_ciso({"info", out});

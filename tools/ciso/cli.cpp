@@ -97,6 +97,12 @@ std::u16string utf16(std::string_view text) {
     return out;
 }
 
+std::string count_text(u64 n, const char* one, const char* many) {
+    char text[48];
+    format_into(text, sizeof text, "%I64u %s", n, n == 1 ? one : many);
+    return text;
+}
+
 std::string hex_text(const u8* bytes, u32 length) {
     std::string text;
     for (u32 i = 0; i < length; ++i) {

@@ -52,6 +52,9 @@ const char* error_text(err_t error);
 std::string utf8(std::u16string_view text);
 std::u16string utf16(std::string_view text);
 
+// "1 file", "2 files".
+std::string count_text(u64 n, const char* one, const char* many);
+
 // Two lower-case hexadecimal digits per byte.
 std::string hex_text(const u8* bytes, u32 length);
 

@@ -58,12 +58,6 @@ std::string unusable_target(const std::u16string& target) {
     return empty ? std::string() : "folder not empty";
 }
 
-std::string plural(u64 n, const char* one, const char* many) {
-    char text[48];
-    format_into(text, sizeof text, "%I64u %s", n, n == 1 ? one : many);
-    return text;
-}
-
 int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& file = args.positional[0];
     const std::u16string& target = args.positional[1];
@@ -76,8 +70,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     Tally tally;
     std::vector<std::string> root;
     if (err_t e = count(*media.get(), root, &tally)) return context.fail(utf8(file), e);
-    context.print("Extracted " + plural(tally.files, "file", "files") + " and " +
-                  plural(tally.folders, "folder", "folders") + " (" + human_size(tally.bytes) +
+    context.print("Extracted " + count_text(tally.files, "file", "files") + " and " +
+                  count_text(tally.folders, "folder", "folders") + " (" + human_size(tally.bytes) +
                   ") into " + utf8(target) + "\n");
     return exit_success;
 }

@@ -188,14 +188,14 @@ std::string read_options(const CisoArgs& args, CisoWriteOptions* out) {
 }
 
 std::string summary(const std::u16string& output, const CisoWriteResult& result) {
-    char counts[96];
-    const u64 percent_tenths =
+    char ratio[32];
+    const u64 tenths =
         result.image_size == 0 ? 0 : result.stream_length * 1000 / result.image_size;
-    format_into(counts, sizeof counts, " (%I64u.%I64u%%), %I64u blocks, %u part%s\n",
-                percent_tenths / 10, percent_tenths % 10, result.block_count, result.part_count,
-                result.part_count == 1 ? "" : "s");
+    format_into(ratio, sizeof ratio, " (%I64u.%I64u%%), ", tenths / 10, tenths % 10);
     return utf8(output) + ": " + human_size(result.image_size) + " packed into " +
-           human_size(result.stream_length) + counts;
+           human_size(result.stream_length) + ratio +
+           count_text(result.block_count, "block", "blocks") + ", " +
+           count_text(result.part_count, "part", "parts") + "\n";
 }
 
 int run(CisoContext& context, const CisoArgs& args) {
