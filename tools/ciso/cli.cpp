@@ -97,6 +97,21 @@ std::u16string utf16(std::string_view text) {
     return out;
 }
 
+u64 scaled_share(u64 part, u64 whole, u64 scale) {
+    while (part > ~u64(0) / scale) {
+        part >>= 1;
+        whole >>= 1;
+    }
+    return whole == 0 ? 0 : part * scale / whole;
+}
+
+std::string percent_text(u64 part, u64 whole) {
+    const u64 tenths = scaled_share(part, whole, 1000);
+    char text[32];
+    format_into(text, sizeof text, "%I64u.%I64u%%", tenths / 10, tenths % 10);
+    return text;
+}
+
 std::string count_text(u64 n, const char* one, const char* many) {
     char text[48];
     format_into(text, sizeof text, "%I64u %s", n, n == 1 ? one : many);

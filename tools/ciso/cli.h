@@ -52,6 +52,12 @@ const char* error_text(err_t error);
 std::string utf8(std::u16string_view text);
 std::u16string utf16(std::string_view text);
 
+// part * scale / whole, exact while part * scale fits in 64 bits (both are shifted down until it
+// does); 0 for a whole of 0.
+u64 scaled_share(u64 part, u64 whole, u64 scale);
+// "70.4%": part of whole in percent with one decimal, rounded down.
+std::string percent_text(u64 part, u64 whole);
+
 // "1 file", "2 files".
 std::string count_text(u64 n, const char* one, const char* many);
 

@@ -102,13 +102,8 @@ std::string layout(const std::u16string& path, u32 part_count) {
 
 std::string container_facts(const std::u16string& path, const CisoFacts& facts) {
     const CisoGeometry& g = facts.geometry;
-    std::string stored = bytes_and_size(facts.stream_length);
-    if (g.image_size != 0) {
-        char ratio[32];
-        const u64 tenths = facts.stream_length * 1000 / g.image_size;
-        format_into(ratio, sizeof ratio, ", %I64u.%I64u%% of the image", tenths / 10, tenths % 10);
-        stored += ratio;
-    }
+    const std::string stored = bytes_and_size(facts.stream_length) + ", " +
+                               percent_text(facts.stream_length, g.image_size) + " of the image";
     return field("layout", layout(path, facts.part_count)) +
            field("parts", number(facts.part_count)) +
            field("image size", bytes_and_size(g.image_size)) +

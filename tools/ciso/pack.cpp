@@ -188,12 +188,9 @@ std::string read_options(const CisoArgs& args, CisoWriteOptions* out) {
 }
 
 std::string summary(const std::u16string& output, const CisoWriteResult& result) {
-    char ratio[32];
-    const u64 tenths =
-        result.image_size == 0 ? 0 : result.stream_length * 1000 / result.image_size;
-    format_into(ratio, sizeof ratio, " (%I64u.%I64u%%), ", tenths / 10, tenths % 10);
     return utf8(output) + ": " + human_size(result.image_size) + " packed into " +
-           human_size(result.stream_length) + ratio +
+           human_size(result.stream_length) + " (" +
+           percent_text(result.stream_length, result.image_size) + "), " +
            count_text(result.block_count, "block", "blocks") + ", " +
            count_text(result.part_count, "part", "parts") + "\n";
 }

@@ -18,15 +18,8 @@ std::string duration(u64 seconds) {
     return text;
 }
 
-// done * scale / total, exact while done * scale fits in 64 bits; beyond, both are shifted
-// down until it does (scale is at most 1000).
 u64 share(u64 done, u64 total, u64 scale) {
-    if (done >= total) return scale;
-    while (done > ~u64(0) / scale) {
-        done >>= 1;
-        total >>= 1;
-    }
-    return done * scale / total;
+    return done >= total ? scale : scaled_share(done, total, scale);
 }
 
 // Saturates instead of wrapping.
