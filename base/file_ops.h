@@ -161,6 +161,10 @@ err_t create_directory(const char16_t* path);
 err_t create_directory_tree(const char16_t* path);
 // Deletes a file, an empty directory or a link itself (never its target).
 err_t delete_path(const char16_t* path);
+// Renames a file, replacing a file of the target name in one step, so that the target always
+// names either the old file or the whole new one. Both paths must lie on the same volume (17
+// otherwise).
+err_t file_rename(const char16_t* from, const char16_t* to);
 err_t set_create_time(kv_handle_t handle, u64 time);
 err_t set_write_time(kv_handle_t handle, u64 time);
 err_t file_seek(kv_handle_t handle, u64 offset);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/calendar.h"
 #include "base/path.h"
@@ -249,6 +250,18 @@ err_t delete_path(const char16_t* path) {
     const int result = S_ISDIR(st.st_mode) ? rmdir(name) : unlink(name);
     if (result == 0) return err::success;
     return errno == EEXIST ? err::dir_not_empty : last_error();  // rmdir may say either
+}
+
+err_t file_rename(const char16_t* from, const char16_t* to) {
+    if (from == nullptr || to == nullptr) return err::out_of_memory;
+    if (from[0] == 0 || to[0] == 0) return err::invalid_name;
+    kv_mp_c pool;
+    char* old_name = nullptr;
+    char* new_name = nullptr;
+    err_t error = posix_path(pool, from, &old_name);
+    if (error == err::success) error = posix_path(pool, to, &new_name);
+    if (error != err::success) return pool.failures > 0 ? err::out_of_memory : error;
+    return rename(old_name, new_name) == 0 ? err::success : last_error();
 }
 
 err_t file_seek(kv_handle_t handle, u64 offset) {

@@ -214,7 +214,7 @@ err_t CisoReader::walk_extensions() {
     kv_handle_t file;
     if (err_t e = part_file(parts_[media_part_], &file)) return e;
     ImageFileSource source(file);
-    return ciso_walk_extensions(source, media_end_, media_region_end_);
+    return ciso_walk_extensions(source, media_end_, media_region_end_, &extension_count_);
 }
 
 // The slot's handle, reopened by path (denying other writers) after close_files.

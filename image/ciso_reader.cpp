@@ -130,6 +130,13 @@ err_t CisoReader::open(IsoPasswordIterator*) {
 
 u32 CisoReader::sector_size() { return ciso_sector_size; }
 
+CisoFacts CisoReader::facts() const {
+    const CisoMediaRecord record = ciso_decode_media_record(media_record_);
+    return {media_id_,      set_id_,      geometry_,    record.compression_method,
+            record.hash_kind, part_count_, stream_length_, patch_count_,
+            extension_count_};
+}
+
 void CisoReader::close_files() {
     for (u32 i = 0; i < part_count_; ++i) {
         handle_close(parts_[i].file);

@@ -46,6 +46,19 @@ struct CisoCacheNode {
 };
 static_assert(sizeof(CisoCacheNode) % alignof(u64) == 0);
 
+// What an opened container states about itself, for tools that describe it.
+struct CisoFacts {
+    CisoId media_id;
+    CisoId set_id;
+    CisoGeometry geometry;
+    u8 method;     // ciso_method_*
+    u8 hash_kind;  // ciso_hash_*
+    u32 part_count;
+    u64 stream_length;  // the data stream: blocks and index tables
+    u32 patch_count;
+    u32 extension_count;  // records behind the media record, the locator included
+};
+
 class CisoReader final : public IsoReader {
 public:
     void destroy() override;
@@ -56,6 +69,9 @@ public:
     u64 disc_session_start(u32) override { return 0; }
     err_t read(u64 offset, void* destination, u32 length) override;
     void close_files() override;
+
+    // After a successful open.
+    CisoFacts facts() const;
 
 private:
     friend err_t ciso_reader_probe(IsoReader**, const char16_t*, kv_handle_t, const u8*, u32);
@@ -117,6 +133,7 @@ private:
     u8* patch_area_ = nullptr;
     CisoPatch* patches_ = nullptr;
     u32 patch_count_ = 0;
+    u32 extension_count_ = 0;
     u8* scratch_ = nullptr;
     u32 scratch_size_ = 0;
     CisoCacheNode* cache_ = nullptr;

@@ -144,8 +144,9 @@ err_t ciso_check_extension_head(const u8* head, u64 position, u64 region_end, u3
     return err::success;
 }
 
-err_t ciso_walk_extensions(CisoPartSource& file, u64 media_end, u64 region_end) {
+err_t ciso_walk_extensions(CisoPartSource& file, u64 media_end, u64 region_end, u32* count) {
     u64 position = media_end;
+    u32 walked = 0;
     // Fewer than 17 bytes before the region end end the walk.
     while (position < region_end && region_end - position > CisoExtensionRecord::head_size) {
         u8 head[CisoExtensionRecord::head_size];
@@ -153,6 +154,8 @@ err_t ciso_walk_extensions(CisoPartSource& file, u64 media_end, u64 region_end) 
         u32 size;
         if (err_t e = ciso_check_extension_head(head, position, region_end, &size)) return e;
         position += size;
+        ++walked;
     }
+    if (count != nullptr) *count = walked;
     return err::success;
 }

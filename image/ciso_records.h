@@ -46,5 +46,6 @@ bool ciso_find_media_record(CisoPartSource& file, u64 data_start, u64 region_end
 // record's size, or bad_format.
 err_t ciso_check_extension_head(const u8* head, u64 position, u64 region_end, u32* size);
 // Walks the extension records from the media record's end to the region end: 0, bad_format for
-// a malformed head, or the read's error.
-err_t ciso_walk_extensions(CisoPartSource& file, u64 media_end, u64 region_end);
+// a malformed head, or the read's error. `count` (optional) receives the records walked.
+err_t ciso_walk_extensions(CisoPartSource& file, u64 media_end, u64 region_end,
+                           u32* count = nullptr);

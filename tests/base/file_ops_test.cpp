@@ -138,6 +138,25 @@ TEST(FileOps, DeletePath) {
     EXPECT_EQ(delete_path(u""), err::invalid_name);
 }
 
+// The target is replaced in one step: it names the old file or the new one, never neither.
+TEST(FileOps, RenameReplacesTarget) {
+    TestFolder folder;
+    folder.make_file("new", "new bytes");
+    folder.make_file("old", "old bytes");
+    EXPECT_EQ(file_rename(folder.wide("new").c_str(), folder.wide("old").c_str()), err::success);
+    EXPECT_FALSE(fs::exists(folder.at("new")));
+    kv_handle_t handle = handle_none;
+    ASSERT_EQ(file_open(&handle, folder.wide("old").c_str(), read_existing), err::success);
+    EXPECT_EQ(read_all(handle), "new bytes");
+    handle_close(handle);
+
+    EXPECT_EQ(file_rename(folder.wide("missing").c_str(), folder.wide("other").c_str()),
+              err::file_not_found);
+    EXPECT_FALSE(fs::exists(folder.at("other")));
+    EXPECT_EQ(file_rename(nullptr, folder.wide("other").c_str()), err::out_of_memory);
+    EXPECT_EQ(file_rename(u"", folder.wide("other").c_str()), err::invalid_name);
+}
+
 TEST(FileOps, Times) {
     TestFolder folder;
     kv_handle_t handle = handle_none;

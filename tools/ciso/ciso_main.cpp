@@ -1,0 +1,88 @@
+// The ciso command's dispatch: "ciso COMMAND [arguments]", "ciso --help", "ciso --version", and
+// for every command its own "--help" and the checks of its argument count.
+#include "tools/ciso/ciso_main.h"
+
+#include "base/format.h"
+
+namespace {
+
+// In the order "ciso --help" lists them; bundle, which makes launchers, joins after pack.
+const CisoCommand* const commands[] = {
+    &ciso_pack_command,    &ciso_info_command,   &ciso_list_command,
+    &ciso_extract_command, &ciso_verify_command,
+};
+
+constexpr char version_text[] = "ciso " KV_VERSION "\n";
+constexpr char program_usage[] = "usage: ciso COMMAND [ARGUMENTS]\n";
+
+std::string program_help() {
+    std::string text = program_usage;
+    text +=
+        "\nMakes and inspects compact image containers and the launchers that carry them.\n\n"
+        "Commands:\n";
+    for (const CisoCommand* command : commands) {
+        char line[128];
+        format_into(line, sizeof line, "  %-9s%s\n", command->name, command->summary);
+        text += line;
+    }
+    text +=
+        "\nOptions:\n"
+        "  -h, --help     show this help, or a command's with 'ciso COMMAND --help'\n"
+        "  --version      show the version\n"
+        "\nExit status: 0 success, 1 failure, 2 wrong usage.\n";
+    return text;
+}
+
+const CisoCommand* find_command(std::u16string_view name) {
+    for (const CisoCommand* command : commands)
+        if (utf16(command->name) == name) return command;
+    return nullptr;
+}
+
+bool is_help(std::u16string_view arg) { return arg == u"--help" || arg == u"-h"; }
+
+int program_usage_error(CisoConsole& console, const std::string& problem) {
+    console.write(CisoStream::err,
+                  "ciso: " + problem + "\n" + program_usage + "Try 'ciso --help'.\n");
+    return exit_usage;
+}
+
+int run_command(CisoConsole& console, const CisoCommand& command, const std::u16string* args,
+                u32 count) {
+    for (u32 i = 0; i < count && args[i] != u"--"; ++i) {
+        if (is_help(args[i])) {
+            console.write(CisoStream::out,
+                          std::string("usage: ") + command.usage + "\n\n" + command.help);
+            return exit_success;
+        }
+    }
+    CisoContext context{console, command};
+    CisoArgs parsed;
+    const std::string problem =
+        ciso_parse_args(command.options, command.option_count, args, count, &parsed);
+    if (!problem.empty()) return context.usage(problem);
+    if (parsed.positional.size() < command.min_positional) return context.usage("missing argument");
+    if (parsed.positional.size() > command.max_positional)
+        return context.usage("unexpected argument '" +
+                             utf8(parsed.positional[command.max_positional]) + "'");
+    return command.run(context, parsed);
+}
+
+}  // namespace
+
+int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
+    if (count < 2) return program_usage_error(console, "no command given");
+    const std::u16string_view first = args[1];
+    if (is_help(first)) {
+        console.write(CisoStream::out, program_help());
+        return exit_success;
+    }
+    if (first == u"--version") {
+        console.write(CisoStream::out, version_text);
+        return exit_success;
+    }
+    const CisoCommand* command = find_command(first);
+    if (command == nullptr)
+        return program_usage_error(console, "unknown command '" + utf8(first) + "'");
+    return run_command(console, *command, args + 2, count - 2);
+}

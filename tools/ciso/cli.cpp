@@ -1,0 +1,149 @@
+#include "tools/ciso/cli.h"
+
+#include "base/format.h"
+#include "base/str.h"
+#include "tools/ciso/ciso_main.h"
+
+namespace {
+
+struct ErrorText {
+    err_t error;
+    const char* text;
+};
+constexpr ErrorText error_texts[] = {
+    {err::file_not_found, "file not found"},
+    {err::path_not_found, "path not found"},
+    {err::too_many_open_files, "too many open files"},
+    {err::access_denied, "access denied"},
+    {err::invalid_handle, "invalid handle"},
+    {err::bad_format, "bad format"},
+    {err::out_of_memory, "out of memory"},
+    {err::not_same_device, "not on the same device"},
+    {err::no_more_entries, "no more entries"},
+    {err::write_protect, "write-protected"},
+    {err::bad_length, "bad length"},
+    {err::general_failure, "general failure"},
+    {err::sharing_violation, "in use by another process"},
+    {err::end_of_data, "end of data"},
+    {err::output_full, "output full"},
+    {err::not_supported, "not supported"},
+    {err::file_exists, "file exists"},
+    {err::invalid_parameter, "invalid parameter"},
+    {err::broken_pipe, "broken pipe"},
+    {err::disk_full, "disk full"},
+    {err::timeout, "timed out"},
+    {err::invalid_name, "invalid name"},
+    {err::dir_not_empty, "directory not empty"},
+    {err::busy, "busy"},
+    {err::already_exists, "already exists"},
+    {err::filename_too_long, "file name too long"},
+    {err::file_too_large, "file too large"},
+    {err::operation_aborted, "interrupted"},
+    {err::io_device, "I/O error"},
+    {err::not_found, "not found"},
+    {err::unsupported_revision, "unsupported version"},
+    {err::cant_resolve_filename, "too many levels of links"},
+};
+
+constexpr u64 one_k = 1024;
+
+}  // namespace
+
+void CisoProcessConsole::write(CisoStream stream, std::string_view text) {
+    console_write(stream, text.data(), u32(text.size()));
+}
+
+bool CisoProcessConsole::is_terminal(CisoStream stream) { return console_is_terminal(stream); }
+
+int CisoContext::fail(std::string_view what, err_t error) {
+    char code[16];
+    format_into(code, sizeof code, "%u", error);
+    return fail(what, std::string(error_text(error)) + " (" + code + ")");
+}
+
+int CisoContext::fail(std::string_view what, std::string_view message) {
+    std::string line = std::string("ciso: ") + command.name + ": ";
+    if (!what.empty()) line.append(what).append(": ");
+    line.append(message).append("\n");
+    console.write(CisoStream::err, line);
+    return exit_failure;
+}
+
+int CisoContext::usage(std::string_view problem) {
+    std::string text = std::string("ciso: ") + command.name + ": ";
+    text.append(problem).append("\nusage: ").append(command.usage).append("\n");
+    text.append("Try 'ciso ").append(command.name).append(" --help'.\n");
+    console.write(CisoStream::err, text);
+    return exit_usage;
+}
+
+const char* error_text(err_t error) {
+    for (const ErrorText& e : error_texts)
+        if (e.error == error) return e.text;
+    return "error";
+}
+
+std::string utf8(std::u16string_view text) {
+    const u32 units = u32(text.size());
+    std::string out(str::convert(static_cast<char*>(nullptr), 0, text.data(), units), '\0');
+    str::convert(out.data(), u32(out.size()) + 1, text.data(), units);
+    return out;
+}
+
+std::u16string utf16(std::string_view text) {
+    const u32 units = u32(text.size());
+    std::u16string out(str::convert(static_cast<char16_t*>(nullptr), 0, text.data(), units), u'\0');
+    str::convert(out.data(), u32(out.size()) + 1, text.data(), units);
+    return out;
+}
+
+u64 scaled_share(u64 part, u64 whole, u64 scale) {
+    while (part > ~u64(0) / scale) {
+        part >>= 1;
+        whole >>= 1;
+    }
+    return whole == 0 ? 0 : part * scale / whole;
+}
+
+std::string percent_text(u64 part, u64 whole) {
+    const u64 tenths = scaled_share(part, whole, 1000);
+    char text[32];
+    format_into(text, sizeof text, "%I64u.%I64u%%", tenths / 10, tenths % 10);
+    return text;
+}
+
+std::string count_text(u64 n, const char* one, const char* many) {
+    char text[48];
+    format_into(text, sizeof text, "%I64u %s", n, n == 1 ? one : many);
+    return text;
+}
+
+std::string hex_text(const u8* bytes, u32 length) {
+    std::string text;
+    for (u32 i = 0; i < length; ++i) {
+        char pair[3];
+        format_into(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+std::string human_size(u64 bytes) {
+    char text[32];
+    if (bytes < one_k) {
+        format_into(text, sizeof text, "%I64u bytes", bytes);
+        return text;
+    }
+    constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    u32 unit = 0;
+    u64 scale = one_k;
+    while (unit + 1 < std::size(units) && bytes / scale >= one_k) {
+        scale *= one_k;
+        ++unit;
+    }
+    // Tenths, rounded to nearest, without floating point (the remainder times 10 stays below
+    // 2^64 for every scale up to 2^60).
+    const u64 tenths = bytes / scale * 10 + (bytes % scale * 10 + scale / 2) / scale;
+    format_into(text, sizeof text, "%I64u.%I64u %s", tenths / 10, tenths % 10, units[unit]);
+    return text;
+}

@@ -1,0 +1,91 @@
+// ciso extract: the media's root tree into a folder, through the extraction (which refuses any
+// entry name that is not one plain path component).
+#include "base/dir_list.h"
+#include "base/file_ops.h"
+#include "base/format.h"
+#include "extract/extract_media.h"
+#include "tools/ciso/ciso_main.h"
+#include "tools/ciso/media_tree.h"
+
+namespace {
+
+constexpr char help[] =
+    "Writes every file and folder of FILE's media (its root tree) into DIR, with their write\n"
+    "times. DIR is created when it does not exist and must be empty when it does. An entry whose\n"
+    "name is not one plain path component (empty, dots only, or holding \"/\", \"\\\" or \":\")\n"
+    "stops the extraction with \"bad format\" before anything is written under that name.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help    show this help\n";
+
+struct Tally {
+    u64 files = 0;
+    u64 folders = 0;
+    u64 bytes = 0;
+};
+
+err_t count(SeVolume& media, std::vector<std::string>& parts, Tally* tally) {
+    SeFileAttribs node{};
+    std::vector<MediaEntry> entries;
+    if (err_t e = media_list(media, parts, &node, &entries)) return e;
+    for (const MediaEntry& entry : entries) {
+        if (entry.attribs.type != se_type::directory) {
+            ++tally->files;
+            tally->bytes += entry.attribs.size;
+            continue;
+        }
+        ++tally->folders;
+        parts.push_back(entry.name);
+        const err_t e = count(media, parts, tally);
+        parts.pop_back();
+        if (e != err::success) return e;
+    }
+    return err::success;
+}
+
+// 0 when the folder is missing or empty; otherwise why it cannot take the tree.
+std::string unusable_target(const std::u16string& target) {
+    bool is_directory = false;
+    if (path_stat(target.c_str(), &is_directory) != err::success) return {};
+    if (!is_directory) return "exists and is not a folder";
+    dir_enum_t* listing = nullptr;
+    if (err_t e = dir_open(&listing, target.c_str(), dir_option::no_link_info))
+        return std::string(error_text(e));
+    const char16_t* entry = nullptr;
+    u32 name_start = 0;
+    const bool empty = dir_next(listing, &entry, &name_start, nullptr) == err::no_more_entries;
+    dir_close(listing);
+    return empty ? std::string() : "folder not empty";
+}
+
+int run(CisoContext& context, const CisoArgs& args) {
+    const std::u16string& file = args.positional[0];
+    const std::u16string& target = args.positional[1];
+    if (std::string problem = unusable_target(target); !problem.empty())
+        return context.fail(utf8(target), problem);
+
+    MediaRef media;
+    if (err_t e = media_open(file, &media)) return context.fail(utf8(file), e);
+    if (err_t e = ExtractMedia(target.c_str(), media.get())) return context.fail(utf8(file), e);
+    Tally tally;
+    std::vector<std::string> root;
+    if (err_t e = count(*media.get(), root, &tally)) return context.fail(utf8(file), e);
+    context.print("Extracted " + count_text(tally.files, "file", "files") + " and " +
+                  count_text(tally.folders, "folder", "folders") + " (" + human_size(tally.bytes) +
+                  ") into " + utf8(target) + "\n");
+    return exit_success;
+}
+
+}  // namespace
+
+const CisoCommand ciso_extract_command{
+    "extract",
+    "extract the files of a container's or disc image's media into a folder",
+    "ciso extract FILE DIR",
+    help,
+    nullptr,
+    0,
+    2,
+    2,
+    run,
+};

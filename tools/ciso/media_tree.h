@@ -1,0 +1,46 @@
+// The media of a FILE, for the commands that look into it: opening through the reader registry
+// and the media, and walking directories by UTF-8 paths.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "isofs/se_volume.h"
+
+// Owns one reference to a media.
+class MediaRef {
+public:
+    MediaRef() = default;
+    ~MediaRef() {
+        if (media_ != nullptr) media_->Release();
+    }
+    MediaRef(const MediaRef&) = delete;
+    MediaRef& operator=(const MediaRef&) = delete;
+
+    SeVolume* get() const { return media_; }
+    SeVolume* operator->() const { return media_; }
+    SeVolume** out() { return &media_; }
+
+private:
+    SeVolume* media_ = nullptr;
+};
+
+// A fresh node handle: handles are the caller's choice, one per open, for the whole process.
+u64 media_next_handle();
+
+// Opens FILE as media, without a password prompt.
+err_t media_open(const std::u16string& path, MediaRef* media);
+
+struct MediaEntry {
+    std::string name;  // UTF-8
+    SeFileAttribs attribs;
+};
+
+// "a/b" as its components; empty components (doubled or outer slashes) are dropped.
+std::vector<std::string> media_path_parts(const std::string& path);
+
+// The node at `path` (no parts: the root) and, for a directory, its entries in the media's
+// order. 3 for a path that names nothing.
+err_t media_list(SeVolume& media, const std::vector<std::string>& path, SeFileAttribs* node,
+                 std::vector<MediaEntry>* entries);

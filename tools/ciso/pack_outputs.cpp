@@ -1,0 +1,55 @@
+#include "tools/ciso/pack_outputs.h"
+
+#include <algorithm>
+
+#include "base/file_ops.h"
+#include "base/path.h"
+#include "tools/ciso/cli.h"
+
+PackOutputs::PackOutputs(std::u16string target, std::u16string temporary)
+    : target_(std::move(target)), temporary_(std::move(temporary)), files_(temporary_.c_str()) {}
+
+err_t PackOutputs::open(u32 file, CisoOutput** out) {
+    const err_t error = files_.open(file, out);
+    if (error == err::success) opened_.push_back(file);
+    return error;
+}
+
+err_t PackOutputs::close(CisoOutput* out) { return files_.close(out); }
+
+std::u16string PackOutputs::name_of(const std::u16string& first, u32 file) const {
+    if (file == ciso_first_file) return first;
+    kv_mp_c pool;
+    const char16_t* name = ciso_sibling_name(pool, first.c_str(), file);
+    return name == nullptr ? std::u16string() : std::u16string(name);
+}
+
+err_t PackOutputs::commit() {
+    std::vector<u32> order = opened_;
+    // ciso_first_file is the largest number: it sorts last.
+    std::sort(order.begin(), order.end());
+    for (u32 file : order) {
+        const std::u16string from = name_of(temporary_, file);
+        const std::u16string to = name_of(target_, file);
+        if (from.empty() || to.empty()) return err::out_of_memory;
+        if (err_t e = file_rename(from.c_str(), to.c_str())) return e;
+        placed_.push_back(file);
+    }
+    return err::success;
+}
+
+void PackOutputs::discard() {
+    for (u32 file : opened_) {
+        const bool placed = std::find(placed_.begin(), placed_.end(), file) != placed_.end();
+        const std::u16string name = name_of(placed ? target_ : temporary_, file);
+        if (!name.empty()) delete_path(name.c_str());
+    }
+}
+
+std::u16string pack_temporary_name(const std::u16string& target, const std::string& tag) {
+    u32 name_start = 0;
+    if (path_split(target.c_str(), nullptr, nullptr, &name_start, nullptr) != err::success)
+        name_start = 0;
+    return target.substr(0, name_start) + u"." + target.substr(name_start) + u"." + utf16(tag) +
+           u".tmp";
+}

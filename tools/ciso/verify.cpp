@@ -1,0 +1,114 @@
+// ciso verify: every block of the image read and checked through the media's Verify; on a
+// failure the first failing block of the failing range is named.
+#include <algorithm>
+#include <iterator>
+
+#include "base/format.h"
+#include "image/ciso_reader.h"
+#include "image/media_verify.h"
+#include "tools/ciso/ciso_main.h"
+#include "tools/ciso/media_tree.h"
+#include "tools/ciso/progress.h"
+
+namespace {
+
+constexpr CisoOption options[] = {{"quiet", 'q', false}};
+
+constexpr char help[] =
+    "Reads every block of FILE's image and checks it against its stored hash (or, without\n"
+    "hashes, decodes it). Exit status 0 when every block checks, 1 with the offset of the first\n"
+    "failing block otherwise.\n"
+    "\n"
+    "Options:\n"
+    "  -q, --quiet   no progress bar and no summary (default: a progress bar on standard error\n"
+    "                when it is a terminal, and a summary line)\n"
+    "  -h, --help    show this help\n";
+
+constexpr u32 raw_block_size = 2048;
+
+class VerifyProgress final : public SeVerifyProgress {
+public:
+    explicit VerifyProgress(ProgressBar& bar) : bar_(bar) {}
+    bool progress(u64 done, u64) override {
+        position = done;
+        bar_.update(done);
+        return interrupted();
+    }
+    void finished() override { bar_.finish(); }
+    u64 position = 0;  // where the last chunk began
+
+private:
+    ProgressBar& bar_;
+};
+
+struct FailedBlock {
+    u64 offset;
+    err_t error;
+};
+
+// The first block of [from, from + media_verify_chunk) that fails on its own: the chunk's own
+// error stands when no single block shows it.
+FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_error) {
+    FailedBlock failed{from, chunk_error};
+    IsoReader* reader = nullptr;
+    if (iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0) != err::success)
+        return failed;
+    if (reader->open(nullptr) == err::success) {
+        auto* container = dynamic_cast<CisoReader*>(reader);
+        const u64 block =
+            container != nullptr ? container->facts().geometry.block_size : raw_block_size;
+        const u64 end = std::min(reader->size(), from + media_verify_chunk);
+        for (u64 at = from / block * block; at < end; at += block) {
+            const u32 length = u32(std::min(block, reader->size() - at));
+            if (err_t e = reader->read(at, nullptr, length)) {
+                failed = {at, e};
+                break;
+            }
+        }
+    }
+    reader->destroy();
+    return failed;
+}
+
+int run(CisoContext& context, const CisoArgs& args) {
+    const std::u16string& path = args.positional[0];
+    const std::string what = utf8(path);
+    MediaRef media;
+    if (err_t e = media_open(path, &media)) return context.fail(what, e);
+    u64 size = 0;
+    media->MediaSize(&size);
+    const bool quiet = args.has("quiet");
+    ProgressBar bar(context.console, !quiet, size);
+    VerifyProgress progress(bar);
+    err_t error;
+    {
+        InterruptScope interrupts;
+        error = media->Verify(&progress);
+        progress.finished();
+        if (error == err::success && interrupted()) error = err::operation_aborted;
+    }
+    if (error == err::operation_aborted) return context.fail(what, error);
+    if (error != err::success) {
+        media->CloseFiles();
+        const FailedBlock failed = failing_block(path, progress.position, error);
+        char where[48];
+        format_into(where, sizeof where, "block at offset %I64u", failed.offset);
+        return context.fail(what + ": " + where, failed.error);
+    }
+    if (!quiet) context.print(what + ": " + human_size(size) + " verified, every block checks\n");
+    return exit_success;
+}
+
+}  // namespace
+
+const CisoCommand ciso_verify_command{
+    "verify",
+    "check every block of a container or disc image",
+    "ciso verify [-q] FILE",
+    help,
+    options,
+    u32(std::size(options)),
+    1,
+    1,
+    run,
+};
