@@ -2,8 +2,6 @@
 // osslsigncode with a throw-away certificate from openssl, and disc images made by genisoimage.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "image/ciso_writer_files.h"
@@ -11,20 +9,13 @@
 #include "tests/image/ciso_test_builder.h"
 #include "tests/image/ciso_writer_files_test_support.h"
 #include "tests/image/ciso_writer_test_support.h"
+#include "tests/image/signing_test_support.h"
 
 namespace {
 
 using namespace ciso_writer_test;
-
-// Runs a shell command with its output in `log`; true when it exits with 0.
-bool run(const std::string& command, const std::filesystem::path& log) {
-    const std::string line = command + " >'" + log.string() + "' 2>&1";
-    const bool ok = std::system(line.c_str()) == 0;
-    if (!ok) ADD_FAILURE() << line << "\n" << std::string(read_file(log).begin(), read_file(log).end());
-    return ok;
-}
-
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using signing_test::quoted;
+using signing_test::run;
 
 TEST(CisoWriterTools, SignedLauncherStillOpens) {
     // The launcher's own layout, packed into an unsigned stub and then signed: the certificate
@@ -42,14 +33,10 @@ TEST(CisoWriterTools, SignedLauncherStillOpens) {
         MemoryImage source(image);
         ASSERT_EQ(ciso_write(o, source, files, nullptr), 0u);
     }
-    const auto key = folder.at("key.pem"), certificate = folder.at("certificate.pem");
-    const auto log = folder.at("log.txt"), signed_exe = folder.at("setup.exe");
-    ASSERT_TRUE(run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=ciso-writer-test"
-                    " -keyout " + quoted(key) + " -out " + quoted(certificate),
-                    log));
-    ASSERT_TRUE(run("osslsigncode sign -certs " + quoted(certificate) + " -key " + quoted(key) +
-                        " -in " + quoted(folder.at("unsigned.exe")) + " -out " + quoted(signed_exe),
-                    log));
+    const signing_test::Signer signer(folder.root());
+    ASSERT_TRUE(signer.ready);
+    const auto signed_exe = folder.at("setup.exe");
+    ASSERT_TRUE(signer.sign(folder.at("unsigned.exe"), signed_exe));
 
     const MemoryOutputs read = read_part_files(folder, "setup.exe");
     Decoded d;
@@ -59,9 +46,7 @@ TEST(CisoWriterTools, SignedLauncherStillOpens) {
     EXPECT_NE(d.region.end, 0u);
     EXPECT_EQ(d.media_end, d.region.end) << "the media record ends where the signature begins";
     EXPECT_GT(read.first().size(), d.region.end);
-    EXPECT_TRUE(run("osslsigncode verify -in " + quoted(signed_exe) + " -CAfile " +
-                        quoted(certificate),
-                    log));
+    EXPECT_TRUE(signer.verify(signed_exe));
 }
 
 TEST(CisoWriterTools, GenisoimageImagesRoundTrip) {
