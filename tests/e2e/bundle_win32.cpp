@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "image/ciso_writer.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
 std::vector<u8> read_all(const wchar_t* path) {
     std::vector<u8> bytes;
-    FILE* file = _wfopen(path, L"rb");
-    if (file == nullptr) return bytes;
-    u8 chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
+    read_file_bytes(_wfopen(path, L"rb"), bytes);
     return bytes;
 }
 

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "base/str.h"
+#include "tests/support/file_bytes.h"
 #include "tools/pe/launcher_stub.h"
 
 namespace {
 
 bool read_all(const char* path, std::vector<u8>& bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    u8 chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return true;
+    return read_file_bytes(std::fopen(path, "rb"), bytes);
 }
 
 bool write_all(const char* path, const u8* bytes, u32 size) {

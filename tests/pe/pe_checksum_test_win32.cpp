@@ -4,18 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tools/pe/launcher_stub.h"
 
 namespace {
 
 std::vector<u8> shipped_stub() {
     std::vector<u8> bytes;
-    FILE* file = std::fopen(KV_LAUNCHER_STUB, "rb");
-    if (file == nullptr) return bytes;
-    u8 chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
+    read_file_bytes(std::fopen(KV_LAUNCHER_STUB, "rb"), bytes);
     return bytes;
 }
 
