@@ -7,6 +7,9 @@
 //   PROBE_STDOUT, PROBE_STDERR  texts written to standard output and standard error
 //   PROBE_HANDLE  a handle value, decimal: the identity of the file it refers to is recorded
 //                 (a test shows so whether a handle of its own was inherited)
+//   PROBE_TIMESTAMP  when set, the first thing the probe does is write "timestamp: N\n" to
+//                 standard error, N the system time in nanoseconds since 1970 (a benchmark
+//                 compares it with the time it started the launcher at)
 //
 // The report is UTF-8, one "key: value" line each, in this order: command_line, argc, argv[i],
 // directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
@@ -213,9 +216,29 @@ std::string report(int argc, wchar_t** argv, const std::string* input) {
     return text;
 }
 
+// FILETIME counts 100 ns from 1601; Unix time from 1970.
+constexpr u64 filetime_unix_epoch = 116444736000000000ull;
+
+// The precise clock exists from Windows 8 on (and in Wine); before, the tick-bound one.
+u64 unix_time_ns() {
+    using precise_fn = void(WINAPI*)(FILETIME*);
+    const auto precise = reinterpret_cast<precise_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "GetSystemTimePreciseAsFileTime")));
+    FILETIME now{};
+    if (precise != nullptr)
+        precise(&now);
+    else
+        GetSystemTimeAsFileTime(&now);
+    const u64 ticks = u64(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return (ticks - filetime_unix_epoch) * 100;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (GetEnvironmentVariableW(L"PROBE_TIMESTAMP", nullptr, 0) != 0)
+        write_all(GetStdHandle(STD_ERROR_HANDLE),
+                  "timestamp: " + std::to_string(unix_time_ns()) + "\n");
     std::wstring value;
     std::string input;
     const bool reads_input = variable(L"PROBE_STDIN", &value);
