@@ -22,6 +22,10 @@ err_t write_text(kv_handle_t handle, u8* kind, const char* text, u32 length) {
     return io_write(handle, kind, nullptr, kvsync_no_timeout, text, length, &done);
 }
 
+bool is_end_of_input(err_t error) {
+    return error == err::end_of_data || error == err::broken_pipe;
+}
+
 // One line, byte by byte so that nothing behind its "\n" is taken from the handle. The end of
 // the input ends the line; an input that ends before a single byte gives its error, so that a
 // reader asking again and again at the end of the input is not fed empty passwords.
@@ -31,10 +35,11 @@ err_t read_line(kv_handle_t handle, u8* kind, char (&line)[line_kept + 1], u32* 
     for (bool any = false;; any = true) {
         char byte = 0;
         u32 done = 0;
-        const err_t error = io_read(handle, kind, nullptr, kvsync_no_timeout, &byte, 1, 1, &done);
-        if (error != err::success || done == 0) {
-            if (any) break;
-            return error != err::success ? error : err::end_of_data;
+        err_t error = io_read(handle, kind, nullptr, kvsync_no_timeout, &byte, 1, 1, &done);
+        if (error == err::success && done == 0) error = err::end_of_data;
+        if (error != err::success) {
+            if (any && is_end_of_input(error)) break;
+            return error;
         }
         if (byte == '\n') break;
         if (*kept < line_kept)
