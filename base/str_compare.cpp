@@ -30,14 +30,20 @@ template <class Pair, u32 slots> const Pair* find_pair(const Pair (&pairs)[slots
 
 u32 same_case(u32 cp) { return cp; }
 
-// Code-point order of two texts after mapping every code point through `fold`.
+// Code-point order of two texts after mapping every code point through `fold`. Where both
+// texts go on in ASCII the units are the code points.
 template <class Unit>
 int compare_code_points(const Unit* a, u32 amax, const Unit* b, u32 bmax, u32 (*fold)(u32)) {
+    using Code = std::make_unsigned_t<Unit>;
+    if (a == nullptr) amax = 0;
+    if (b == nullptr) bmax = 0;
     u32 apos = 0;
     u32 bpos = 0;
     for (;;) {
-        const u32 ca = fold(decode_cp(a, amax, &apos));
-        const u32 cb = fold(decode_cp(b, bmax, &bpos));
+        const bool ascii =
+            apos < amax && bpos < bmax && is_ascii_unit(a[apos]) && is_ascii_unit(b[bpos]);
+        const u32 ca = fold(ascii ? Code(a[apos++]) : decode_cp(a, amax, &apos));
+        const u32 cb = fold(ascii ? Code(b[bpos++]) : decode_cp(b, bmax, &bpos));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

@@ -9,12 +9,21 @@ namespace {
 constexpr u32 local_units = 100;
 
 // Only whole code points are stored, and only those that leave room for the terminator.
+// Runs of ASCII, the bulk of scripts and names, are copied unit for unit.
 template <class Out, class In> u32 convert_units(Out* dst, u32 cap, const In* src, u32 max) {
     if (dst == nullptr) cap = 0;
+    if (src == nullptr) max = 0;
     u32 in = 0;
     u32 out = 0;
     u32 kept = 0;
-    for (u32 cp; (cp = decode_cp(src, max, &in)) != 0;) {
+    for (;;) {
+        for (; in < max && is_ascii_unit(src[in]); ++in, ++out)
+            if (u64(out) + 1 < cap) {
+                dst[out] = Out(src[in]);
+                kept = out + 1;
+            }
+        const u32 cp = decode_cp(src, max, &in);
+        if (cp == 0) break;
         const bool fits = u64(out) + encoded_units(Out{}, cp) < cap;
         encode_cp(fits ? dst : nullptr, cap, &out, cp);
         if (fits) kept = out;

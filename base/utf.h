@@ -2,6 +2,8 @@
 // themselves. Malformed input decodes to bad_cp and never stops a walk.
 #pragma once
 
+#include <type_traits>
+
 #include "base/types.h"
 
 namespace str {
@@ -24,5 +26,11 @@ void encode_cp(char16_t* dst, u32 cap, u32* pos, u32 cp);
 // Units the encoding of `cp` takes.
 u32 encoded_units(char, u32 cp);
 u32 encoded_units(char16_t, u32 cp);
+
+// A unit from 1 to 0x7F: a whole code point, the same in both encodings. Walks take runs of
+// them without decoding.
+template <class Unit> constexpr bool is_ascii_unit(Unit unit) {
+    return u32(std::make_unsigned_t<Unit>(unit)) - 1 < 0x7F;
+}
 
 }  // namespace str

@@ -153,6 +153,7 @@ public:
     Node* Root() const { return root_; }
     void SetRoot(Node* node) { root_ = node; }
     u32 SectorCount() const { return sector_count_; }
+    const Arena& NodeArena() const { return arena_; }
 
 private:
     ~Media();

@@ -23,6 +23,8 @@ void* Arena::Alloc(u32 n) {
         if (n > 0xFFFFFFFFu - chunk_header) return nullptr;
         auto* block = static_cast<Chunk*>(std::calloc(1, size_t(n) + chunk_header));
         if (block == nullptr) return nullptr;
+        used_bytes_ += n;
+        heap_bytes_ += size_t(n) + chunk_header;
         if (newest_ != nullptr) {
             // Linked behind the newest chunk, which keeps taking small blocks.
             block->previous = newest_->previous;
@@ -36,7 +38,9 @@ void* Arena::Alloc(u32 n) {
     }
     if (newest_ != nullptr && used_ + n <= chunk_payload) {
         u8* block = payload(newest_) + used_;
+        const u32 before = used_;
         used_ = round_up_8(used_ + n);
+        used_bytes_ += used_ - before;
         return block;
     }
     auto* chunk = static_cast<Chunk*>(std::calloc(1, size_t(chunk_payload) + chunk_header));
@@ -44,6 +48,8 @@ void* Arena::Alloc(u32 n) {
     chunk->previous = newest_;
     newest_ = chunk;
     used_ = round_up_8(n);
+    used_bytes_ += used_;
+    heap_bytes_ += chunk_payload + chunk_header;
     return payload(chunk);
 }
 

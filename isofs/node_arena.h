@@ -19,6 +19,11 @@ public:
     // A zero-filled block of n bytes, aligned to 8, or null when memory is exhausted.
     void* Alloc(u32 n);
 
+    // Bytes handed out (with the rounding to 8) and bytes taken from the heap (whole chunks,
+    // headers included): what the media's nodes cost.
+    u64 UsedBytes() const { return used_bytes_; }
+    u64 HeapBytes() const { return heap_bytes_; }
+
 private:
     // Every heap block of the chain starts with the link to the block before it, in 8 bytes.
     union Chunk {
@@ -32,6 +37,8 @@ private:
 
     Chunk* newest_ = nullptr;
     u32 used_ = 0;  // bytes used in the newest chunk
+    u64 used_bytes_ = 0;
+    u64 heap_bytes_ = 0;
 };
 
 }  // namespace IsoFs

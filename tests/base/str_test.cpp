@@ -137,6 +137,9 @@ TEST(CaseFolding, CompareCiFoldsBothTexts) {
         EXPECT_EQ(str::compare_ci(c.a, all_units, c.b, all_units), c.want) << int(c.a[0]);
     EXPECT_EQ(str::compare_ci("\xC3\x84rger", all_units, "\xC3\xA4RGER", all_units), 0);
     EXPECT_EQ(str::compare_ci("\xE2\x84\xAA", all_units, "k", all_units), 0);
+    // From ASCII into a folded sign and back, in the middle of both texts.
+    EXPECT_EQ(str::compare_ci("x\xE2\x84\xAAy", all_units, "XKY", all_units), 0);
+    EXPECT_EQ(str::compare_ci(u"x\u212Az", all_units, u"XKY", all_units), 1);
     EXPECT_EQ(str::compare_ci("ABX", 2, "abY", 2), 0);
 }
 
@@ -273,6 +276,14 @@ TEST(Convert, CutsOnlyBetweenCodePointsAndReturnsTheWholeLength) {
         EXPECT_EQ(std::u16string(out, 4), c.want) << c.cap;
     }
     EXPECT_EQ(str::convert(static_cast<char16_t*>(nullptr), 10, "abc", all_units), 3u);
+    // A run of ASCII ends at the capacity, at the length given and at a NUL.
+    char16_t ascii[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(str::convert(ascii, 3, "abcd", all_units), 4u);
+    EXPECT_EQ(std::u16string(ascii, 4), std::u16string(u"ab\0#", 4));
+    EXPECT_EQ(str::convert(ascii, 4, "abcd", 1), 1u);
+    EXPECT_EQ(std::u16string(ascii), u"a");
+    EXPECT_EQ(str::convert(ascii, 4, "a\0b", 3), 1u);
+    EXPECT_EQ(std::u16string(ascii), u"a");
 
     char narrow[5] = {'#', '#', '#', '#', '#'};
     EXPECT_EQ(str::convert(narrow, 4, u"a\u20AC", all_units), 4u);

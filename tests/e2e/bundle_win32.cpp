@@ -15,22 +15,26 @@ std::vector<u8> read_all(const wchar_t* path) {
     return bytes;
 }
 
-class MemoryImage final : public CisoImageSource {
+// Read from the file as the writer asks: a 32-bit process has no room for a large image and
+// the copies a growing buffer makes of it.
+class FileImage final : public CisoImageSource {
 public:
-    explicit MemoryImage(const std::vector<u8>& bytes) : bytes_(bytes) {}
+    explicit FileImage(FILE* handle) : file_(handle) {}
     err_t size(u64* out) override {
-        *out = bytes_.size();
+        if (_fseeki64(file_, 0, SEEK_END) != 0) return err::general_failure;
+        const i64 end = _ftelli64(file_);
+        if (end < 0) return err::general_failure;
+        *out = u64(end);
         return err::success;
     }
     err_t read(u64 offset, void* destination, u32 length) override {
-        if (offset > bytes_.size() || length > bytes_.size() - offset) return err::end_of_data;
-        std::copy(bytes_.begin() + offset, bytes_.begin() + offset + length,
-                  static_cast<u8*>(destination));
-        return err::success;
+        if (_fseeki64(file_, i64(offset), SEEK_SET) != 0) return err::general_failure;
+        return std::fread(destination, 1, length, file_) == length ? err::success
+                                                                     : err::end_of_data;
     }
 
 private:
-    const std::vector<u8>& bytes_;
+    FILE* file_;
 };
 
 class FileOutput final : public CisoOutput {
@@ -75,18 +79,20 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::vector<u8> stub = read_all(argv[1]);
-    const std::vector<u8> image = read_all(argv[2]);
-    if (stub.empty() || image.empty()) {
+    FILE* image = _wfopen(argv[2], L"rb");
+    if (stub.empty() || image == nullptr) {
         std::fputs("bundle: cannot read the stub or the image\n", stderr);
+        if (image != nullptr) std::fclose(image);
         return 1;
     }
     CisoWriteOptions options;
     options.host = CisoHostKind::executable;
     options.stub = stub.data();
     options.stub_size = u32(stub.size());
-    MemoryImage source(image);
+    FileImage source(image);
     SingleFile outputs(argv[3]);
     const err_t error = ciso_write(options, source, outputs, nullptr);
+    std::fclose(image);
     if (error != err::success) std::fprintf(stderr, "bundle: error %u\n", unsigned(error));
     return error == err::success ? 0 : 1;
 }

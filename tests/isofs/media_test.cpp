@@ -50,6 +50,9 @@ TEST(Arena, SmallBlocksShareChunksAndLargeOnesStandAlone) {
     EXPECT_EQ(rest[0] | rest[IsoFs::Arena::chunk_payload - 33], 0);
     auto* fresh = static_cast<u8*>(arena.Alloc(1));
     EXPECT_TRUE(fresh < a || fresh >= a + IsoFs::Arena::chunk_payload);
+    // Rounded blocks, and two chunks and the large block with their headers.
+    EXPECT_EQ(arena.UsedBytes(), 16 + 8 + 300000 + 8 + (IsoFs::Arena::chunk_payload - 32) + 8);
+    EXPECT_EQ(arena.HeapBytes(), 2 * (IsoFs::Arena::chunk_payload + 8) + 300000 + 8);
 
     // A large first block counts as a full chunk.
     IsoFs::Arena other;

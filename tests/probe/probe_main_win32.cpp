@@ -11,6 +11,9 @@
 //                 "ready" in it and waits until a file "go" appears there (a test so holds the
 //                 probe running while it sends signals to its parent); it gives up after
 //                 go_wait_limit_ms so that a test that failed half-way cannot leave it behind
+//   PROBE_TIMESTAMP  when set, the first thing the probe does is write "timestamp: N\n" to
+//                 standard error, N the system time in nanoseconds since 1970 (a benchmark
+//                 compares it with the time it started the launcher at)
 //
 // The report is UTF-8, one "key: value" line each, in this order: command_line, argc, argv[i],
 // directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
@@ -234,9 +237,29 @@ void hold_until_go(const std::wstring& folder) {
         Sleep(go_poll_ms);
 }
 
+// FILETIME counts 100 ns from 1601; Unix time from 1970.
+constexpr u64 filetime_unix_epoch = 116444736000000000ull;
+
+// The precise clock exists from Windows 8 on (and in Wine); before, the tick-bound one.
+u64 unix_time_ns() {
+    using precise_fn = void(WINAPI*)(FILETIME*);
+    const auto precise = reinterpret_cast<precise_fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "GetSystemTimePreciseAsFileTime")));
+    FILETIME now{};
+    if (precise != nullptr)
+        precise(&now);
+    else
+        GetSystemTimeAsFileTime(&now);
+    const u64 ticks = u64(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return (ticks - filetime_unix_epoch) * 100;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (GetEnvironmentVariableW(L"PROBE_TIMESTAMP", nullptr, 0) != 0)
+        write_all(GetStdHandle(STD_ERROR_HANDLE),
+                  "timestamp: " + std::to_string(unix_time_ns()) + "\n");
     std::wstring value;
     std::string input;
     if (variable(L"PROBE_WAIT", &value)) hold_until_go(value);
