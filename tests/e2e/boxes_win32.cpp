@@ -21,6 +21,7 @@
 
 #include "base/pool.h"
 #include "process/command_line.h"
+#include "tests/support/handle_write_win32.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ constexpr wchar_t box_class[] = L"#32770";
 constexpr wchar_t static_class[] = L"Static";
 constexpr int class_name_units = 32;
 constexpr int window_text_units = 32768;
-
-void write_all(HANDLE handle, const std::string& bytes) {
-    DWORD written = 0;
-    for (size_t at = 0; at < bytes.size(); at += written)
-        if (!WriteFile(handle, bytes.data() + at, DWORD(bytes.size() - at), &written, nullptr) ||
-            written == 0)
-            return;
-}
 
 void print(const std::string& line) { write_all(GetStdHandle(STD_OUTPUT_HANDLE), line); }
 

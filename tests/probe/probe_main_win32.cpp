@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "image/sha256.h"
+#include "tests/support/handle_write_win32.h"
 
 namespace {
 
@@ -96,14 +97,6 @@ std::string handle_kind(DWORD which) {
         default:
             return std::string("unknown") + console;
     }
-}
-
-void write_all(HANDLE handle, const std::string& bytes) {
-    DWORD written = 0;
-    for (size_t at = 0; at < bytes.size(); at += written)
-        if (!WriteFile(handle, bytes.data() + at, DWORD(bytes.size() - at), &written, nullptr) ||
-            written == 0)
-            return;
 }
 
 std::string read_to_end(HANDLE handle) {
