@@ -101,6 +101,85 @@ TEST(LauncherStub, PassesTheEditorsErrorsOn) {
     EXPECT_EQ(c.run(std::vector<u8>(100, 0), {}), err::bad_exe_format);
 }
 
+// UTF-16LE bytes of `text`, without a terminating zero unit.
+std::string utf16le(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t unit : text) bytes += {char(unit & 0xFF), char(unit >> 8)};
+    return bytes;
+}
+
+FixtureResource option(const std::u16string& name, const std::string& data) {
+    return {u"OPTION", 0, name, 0, pe_language_default, data};
+}
+
+// What the launcher makes of values written by other tools (resource compilers, older
+// builds): texts end at the first zero unit or with the data, flags by their value's number.
+TEST(LauncherStub, ReadsTheSettingsAsTheLauncherDoes) {
+    const struct {
+        std::vector<FixtureResource> resources;
+        const char16_t* run_exe;
+        bool use_stderr;
+        bool verify_media;
+        u32 script_size;
+    } cases[] = {
+        {{}, u"", false, false, 0},
+        // Resource names in tree order: texts by their units.
+        {{option(u"RUN_EXE", utf16le(u"zdqinst.exe")), option(u"USE_STDERR", utf16le(u"TRUE")),
+          option(u"VERIFY_MEDIA", utf16le(std::u16string(u"1\0junk", 6)))},
+         u"zdqinst.exe",
+         true,
+         true,
+         0},
+        {{option(u"RUN_EXE", utf16le(std::u16string(u"\0", 1))),
+          option(u"USE_STDERR", utf16le(u"maybe")), option(u"VERIFY_MEDIA", utf16le(u"0"))},
+         u"",
+         false,
+         false,
+         0},
+        // A body no longer than the LZMA header is none to the launcher.
+        {{{u"LZMAFILE", 0, u"USERTEXT", 0, pe_language_default, std::string(13, 'x')}},
+         u"",
+         false,
+         false,
+         0},
+        {{{u"LZMAFILE", 0, u"USERTEXT", 0, pe_language_default, std::string(14, 'x')}},
+         u"",
+         false,
+         false,
+         14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resources.size());
+        const std::vector<u8> stub = fixture_stub(c.resources, true).build();
+        kv_mp_c pool;
+        LauncherStubSettings settings{};
+        ASSERT_EQ(launcher_stub_read(stub.data(), u32(stub.size()), pool, &settings), 0u);
+        EXPECT_EQ(std::u16string(settings.run_exe), c.run_exe);
+        EXPECT_EQ(settings.use_stderr, c.use_stderr);
+        EXPECT_EQ(settings.verify_media, c.verify_media);
+        EXPECT_FALSE(settings.require_administrator);
+        EXPECT_EQ(settings.translation_script_size, c.script_size);
+    }
+}
+
+// The head of a launcher signed after bundling ends before its certificate table: the head is
+// read without it, while the whole-file reader still refuses a table outside the bytes.
+TEST(LauncherStub, ReadsAHeadWhoseCertificateTableLiesBeyondIt) {
+    PeFixture f = fixture_stub({option(u"RUN_EXE", utf16le(u"a.exe"))}, true);
+    f.certificate = std::vector<u8>(64, 0x30);
+    const std::vector<u8> signed_stub = f.build();
+    const u32 raw_size = (u32(f.sections[1].data.size()) + f.file_alignment - 1) /
+                         f.file_alignment * f.file_alignment;
+    const u32 head_size = fixture_section_offset(f, 1) + raw_size;
+    ASSERT_LE(head_size, signed_stub.size() - 64);
+    kv_mp_c pool;
+    LauncherStubSettings settings{};
+    ASSERT_EQ(launcher_stub_read(signed_stub.data(), head_size, pool, &settings), 0u);
+    EXPECT_EQ(std::u16string(settings.run_exe), u"a.exe");
+    PeResourceEditor editor{};
+    EXPECT_EQ(pe_resources_open(signed_stub.data(), head_size, pool, &editor), err::bad_exe_format);
+}
+
 // Incompressible input stays within the bound and unpacks through the launcher's decoder;
 // sizes the launcher refuses are refused here.
 TEST(Lzmafile, EncodesWithinTheBoundForTheLaunchersDecoder) {

@@ -100,7 +100,7 @@ TEST(CisoCommands, HelpAndVersionGoToStandardOutput) {
 
     const CisoResult overview = run_ciso({"--help"});
     EXPECT_EQ(overview.code, 0);
-    for (const char* command : {"pack", "info", "list", "extract", "verify"})
+    for (const char* command : {"pack", "bundle", "info", "list", "extract", "verify"})
         EXPECT_TRUE(has(overview.out, std::string("  ") + command)) << command;
 
     // Every option of pack is described with its default.
@@ -113,6 +113,11 @@ TEST(CisoCommands, HelpAndVersionGoToStandardOutput) {
     for (const char* fallback : {"(default: lzma)", "(default: 6)", "(default: 4M)",
                                  "(default: sha256)", "(default: one part)"})
         EXPECT_TRUE(has(pack.out, fallback)) << fallback;
+    // bundle takes pack's options and its own.
+    const CisoResult bundle = run_ciso({"bundle", "--help"});
+    for (const char* option : {"--stub", "--run-exe", "--verify-media", "--use-stderr",
+                               "--require-administrator", "--usertext", "--split", "--quiet"})
+        EXPECT_TRUE(has(bundle.out, option)) << option;
     for (const char* command : {"info", "list", "extract", "verify"}) {
         const CisoResult help = run_ciso({command, "x", "-h"});
         EXPECT_EQ(help.code, 0) << command;

@@ -6,10 +6,10 @@
 
 namespace {
 
-// In the order "ciso --help" lists them; bundle, which makes launchers, joins after pack.
+// In the order "ciso --help" lists them.
 const CisoCommand* const commands[] = {
-    &ciso_pack_command,    &ciso_info_command,   &ciso_list_command,
-    &ciso_extract_command, &ciso_verify_command,
+    &ciso_pack_command, &ciso_bundle_command,  &ciso_info_command,
+    &ciso_list_command, &ciso_extract_command, &ciso_verify_command,
 };
 
 constexpr char version_text[] = "ciso " KV_VERSION "\n";

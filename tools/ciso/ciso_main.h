@@ -20,6 +20,7 @@ struct CisoCommand {
 };
 
 extern const CisoCommand ciso_pack_command;
+extern const CisoCommand ciso_bundle_command;
 extern const CisoCommand ciso_info_command;
 extern const CisoCommand ciso_list_command;
 extern const CisoCommand ciso_extract_command;

@@ -41,6 +41,7 @@ constexpr ErrorText error_texts[] = {
     {err::operation_aborted, "interrupted"},
     {err::io_device, "I/O error"},
     {err::not_found, "not found"},
+    {err::bad_exe_format, "not a valid Windows executable"},
     {err::unsupported_revision, "unsupported version"},
     {err::cant_resolve_filename, "too many levels of links"},
 };
@@ -56,17 +57,25 @@ void CisoProcessConsole::write(CisoStream stream, std::string_view text) {
 bool CisoProcessConsole::is_terminal(CisoStream stream) { return console_is_terminal(stream); }
 
 int CisoContext::fail(std::string_view what, err_t error) {
+    return fail(what, error_message(error));
+}
+
+std::string error_message(err_t error) {
     char code[16];
     format_into(code, sizeof code, "%u", error);
-    return fail(what, std::string(error_text(error)) + " (" + code + ")");
+    return std::string(error_text(error)) + " (" + code + ")";
 }
 
 int CisoContext::fail(std::string_view what, std::string_view message) {
+    warn(what, message);
+    return exit_failure;
+}
+
+void CisoContext::warn(std::string_view what, std::string_view message) {
     std::string line = std::string("ciso: ") + command.name + ": ";
     if (!what.empty()) line.append(what).append(": ");
     line.append(message).append("\n");
     console.write(CisoStream::err, line);
-    return exit_failure;
 }
 
 int CisoContext::usage(std::string_view problem) {

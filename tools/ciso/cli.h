@@ -42,12 +42,16 @@ struct CisoContext {
     int fail(std::string_view what, err_t error);
     // The same with a message of the tool's own.
     int fail(std::string_view what, std::string_view message);
+    // The same line for something the user must know that does not fail the command.
+    void warn(std::string_view what, std::string_view message);
     // The problem, the command's usage line and "Try 'ciso COMMAND --help'."; exit_usage.
     int usage(std::string_view problem);
 };
 
 // "access denied" for 5; "error" for a code without a name.
 const char* error_text(err_t error);
+// "access denied (5)".
+std::string error_message(err_t error);
 
 std::string utf8(std::u16string_view text);
 std::u16string utf16(std::string_view text);

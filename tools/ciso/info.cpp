@@ -7,20 +7,24 @@
 #include "base/file_ops.h"
 #include "base/file_transfer.h"
 #include "base/format.h"
+#include "base/str.h"
 #include "image/ciso_reader.h"
 #include "isofs/iso9660_names.h"
 #include "isofs/volume_scan.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/listing.h"
 #include "tools/ciso/media_tree.h"
+#include "tools/ciso/stub_file.h"
+#include "tools/pe/launcher_stub.h"
 
 namespace {
 
 constexpr char help[] =
     "Describes FILE: a raw disc image (its size), or a container, plain, in parts, in an\n"
     "executable or in a cabinet host (layout, part count, image size, block size and count,\n"
-    "method, hash kind, stored size and ratio, patches, extension records, identifiers); then\n"
-    "the volumes of its media (ISO 9660, Joliet, UDF) with their labels and creation times.\n"
+    "method, hash kind, stored size and ratio, patches, extension records, identifiers), and\n"
+    "for a launcher its settings (RUN_EXE, the flags, a translation script); then the volumes\n"
+    "of its media (ISO 9660, Joliet, UDF) with their labels and creation times.\n"
     "\n"
     "Options:\n"
     "  -h, --help    show this help\n";
@@ -82,8 +86,10 @@ const char* hash_name(u8 kind) {
     }
 }
 
+enum class Host { none, executable, cabinet };
+
 // The host is told by the file's first bytes; the reader has already accepted the region.
-std::string layout(const std::u16string& path, u32 part_count) {
+Host host_of(const std::u16string& path) {
     u8 head[4] = {};
     kv_handle_t file = handle_invalid;
     if (file_open(&file, path.c_str(), open_flag::read) == err::success) {
@@ -91,20 +97,25 @@ std::string layout(const std::u16string& path, u32 part_count) {
         file_read(file, head, sizeof head, &done);
         handle_close(file);
     }
-    const char* host = std::equal(std::begin(cabinet_magic), std::end(cabinet_magic), head)
-                           ? "in a cabinet host"
-                       : std::equal(std::begin(executable_magic), std::end(executable_magic), head)
-                           ? "in an executable"
-                           : nullptr;
-    if (host == nullptr) return part_count > 1 ? "in parts" : "plain";
-    return part_count > 1 ? std::string(host) + ", in parts" : host;
+    if (std::equal(std::begin(cabinet_magic), std::end(cabinet_magic), head)) return Host::cabinet;
+    if (std::equal(std::begin(executable_magic), std::end(executable_magic), head))
+        return Host::executable;
+    return Host::none;
 }
 
-std::string container_facts(const std::u16string& path, const CisoFacts& facts) {
+std::string layout(Host host, u32 part_count) {
+    const char* name = host == Host::cabinet      ? "in a cabinet host"
+                       : host == Host::executable ? "in an executable"
+                                                  : nullptr;
+    if (name == nullptr) return part_count > 1 ? "in parts" : "plain";
+    return part_count > 1 ? std::string(name) + ", in parts" : name;
+}
+
+std::string container_facts(Host host, const CisoFacts& facts) {
     const CisoGeometry& g = facts.geometry;
     const std::string stored = bytes_and_size(facts.stream_length) + ", " +
                                percent_text(facts.stream_length, g.image_size) + " of the image";
-    return field("layout", layout(path, facts.part_count)) +
+    return field("layout", layout(host, facts.part_count)) +
            field("parts", number(facts.part_count)) +
            field("image size", bytes_and_size(g.image_size)) +
            field("block size", bytes_and_size(g.block_size)) +
@@ -114,6 +125,38 @@ std::string container_facts(const std::u16string& path, const CisoFacts& facts) 
            field("extensions", number(facts.extension_count)) +
            field("media id", hex_text(facts.media_id.bytes, sizeof(CisoId))) +
            field("set id", hex_text(facts.set_id.bytes, sizeof(CisoId)));
+}
+
+std::string setting(const char* name, const std::string& value) {
+    char label[32];
+    format_into(label, sizeof label, "  %-23s", name);
+    return label + value + "\n";
+}
+
+const char* on_off(bool flag) { return flag ? "on" : "off"; }
+
+// The settings of the launcher carrying the container, as it reads them from its resources.
+std::string launcher_settings(const std::u16string& path) {
+    std::vector<u8> head;
+    kv_mp_c pool;
+    LauncherStubSettings settings{};
+    err_t error = launcher_head_read(path, &head);
+    if (error == err::success)
+        error = launcher_stub_read(head.data(), u32(head.size()), pool, &settings);
+    std::string text = "launcher settings:\n";
+    if (error != err::success) return text + "  unreadable: " + error_message(error) + "\n";
+    const std::string script = settings.translation_script_size == 0
+                                   ? "none"
+                                   : "a translation script, " +
+                                         bytes_and_size(settings.translation_script_size) +
+                                         " packed";
+    return text +
+           setting("RUN_EXE", str::is_empty(settings.run_exe)
+                                  ? std::string("(not set: autorun.exe)")
+                                  : utf8(settings.run_exe)) +
+           setting("USE_STDERR", on_off(settings.use_stderr)) +
+           setting("REQUIRE_ADMINISTRATOR", on_off(settings.require_administrator)) +
+           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script);
 }
 
 std::string descriptor_kind_name(int kind, const u8* sector) {
@@ -185,9 +228,11 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (err_t e = opened.reader->open(nullptr)) return context.fail(what, e);
 
     std::string text = what + ": ";
-    if (auto* container = dynamic_cast<CisoReader*>(opened.reader))
-        text += "container\n" + container_facts(path, container->facts());
-    else
+    if (auto* container = dynamic_cast<CisoReader*>(opened.reader)) {
+        const Host host = host_of(path);
+        text += "container\n" + container_facts(host, container->facts());
+        if (host == Host::executable) text += launcher_settings(path);
+    } else
         text += "raw disc image\n" + field("image size", bytes_and_size(opened.reader->size()));
     const std::vector<std::string> kinds = descriptor_kinds(*opened.reader);
     opened.reader->close_files();

@@ -1,5 +1,7 @@
 // ciso pack: a disc image, a container (read through its reader) or, on the host build, a
 // folder, packed into a new container.
+#include "tools/ciso/pack.h"
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "image/reader_registry.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/folder_image.h"
+#include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
 #include "tools/ciso/progress.h"
 
@@ -28,13 +31,7 @@ constexpr u32 max_threads = 1024;
 constexpr u32 temporary_tag_bytes = 4;
 constexpr char default_label[] = "CDROM";
 
-constexpr CisoOption options[] = {
-    {"output", 'o', true}, {"method", 0, true},   {"level", 0, true},   {"block-size", 0, true},
-    {"hash", 0, true},     {"split", 0, true},    {"threads", 0, true}, {"label", 0, true},
-    {"force", 'f', false}, {"quiet", 'q', false},
-};
-
-constexpr char help[] =
+constexpr char help_head[] =
     "Packs INPUT into the container OUT.ciso. INPUT is a disc image (ISO 9660, Joliet, UDF), an\n"
     "existing container (it is repacked), or a folder, which becomes an ISO 9660 image with "
     "Joliet\n"
@@ -43,18 +40,8 @@ constexpr char help[] =
     "Options:\n"
     "  -o, --output OUT       the container to write (required); written under a temporary\n"
     "                         name beside it and renamed into place once complete\n"
-    "  --method METHOD        lzma, deflate or store (default: lzma)\n"
-    "  --level N              compression level 0-9 (default: 6)\n"
-    "  --block-size N[K|M]    block size, a multiple of 32 from 2K to 4M (default: 4M)\n"
-    "  --hash KIND            sha256, crc32 or none (default: sha256)\n"
-    "  --split SIZE[K|M|G]    parts of at most SIZE bytes, rounded down to a multiple of 32:\n"
-    "                         OUT, OUT.001, OUT.002, ... (default: one part)\n"
-    "  --threads N            blocks compressed at once (default: 0, one per processor)\n"
-    "  --label NAME           volume label of a folder's image (default: the folder's name)\n"
-    "  -f, --force            replace OUT when it exists (default: refuse)\n"
-    "  -q, --quiet            no progress bar and no summary (default: a progress bar on\n"
-    "                         standard error when it is a terminal, and a summary line)\n"
-    "  -h, --help             show this help\n";
+    "  -f, --force            replace OUT when it exists (default: refuse)\n";
+constexpr auto help = joined_text(help_head, pack_options_help);
 
 // The image being packed, with the progress bar and Ctrl+C on every read. It remembers whether
 // a failure was its own, so the error names the input rather than the output.
@@ -147,8 +134,30 @@ std::string folder_label(const std::u16string& path) {
     return name.empty() || name == u"." || name == u".." ? default_label : utf8(name);
 }
 
-// The options as the writer takes them, or a usage problem.
-std::string read_options(const CisoArgs& args, CisoWriteOptions* out) {
+std::string summary(const std::u16string& output, const CisoWriteResult& result) {
+    return utf8(output) + ": " + human_size(result.image_size) + " packed into " +
+           human_size(result.stream_length) + " (" +
+           percent_text(result.stream_length, result.image_size) + "), " +
+           count_text(result.block_count, "block", "blocks") + ", " +
+           count_text(result.part_count, "part", "parts") + "\n";
+}
+
+int run(CisoContext& context, const CisoArgs& args) {
+    PackPlan plan;
+    if (std::string problem = pack_read_options(args, "OUT.ciso", &plan); !problem.empty())
+        return context.usage(problem);
+    return pack_write(context, args, plan);
+}
+
+}  // namespace
+
+std::string pack_read_options(const CisoArgs& args, const char* output_name, PackPlan* plan) {
+    const auto output = args.value("output");
+    if (!output || output->empty()) return std::string("no output given (-o ") + output_name + ")";
+    plan->output = *output;
+    plan->quiet = args.has("quiet");
+    plan->force = args.has("force");
+    CisoWriteOptions* out = &plan->write_options;
     if (auto text = args.value("method")) {
         const auto method = named(methods, *text);
         if (!method) return "unknown method '" + utf8(*text) + "' (lzma, deflate or store)";
@@ -187,28 +196,17 @@ std::string read_options(const CisoArgs& args, CisoWriteOptions* out) {
     return {};
 }
 
-std::string summary(const std::u16string& output, const CisoWriteResult& result) {
-    return utf8(output) + ": " + human_size(result.image_size) + " packed into " +
-           human_size(result.stream_length) + " (" +
-           percent_text(result.stream_length, result.image_size) + "), " +
-           count_text(result.block_count, "block", "blocks") + ", " +
-           count_text(result.part_count, "part", "parts") + "\n";
-}
-
-int run(CisoContext& context, const CisoArgs& args) {
-    const auto output = args.value("output");
-    if (!output || output->empty()) return context.usage("no output given (-o OUT.ciso)");
-    CisoWriteOptions write_options;
-    if (std::string problem = read_options(args, &write_options); !problem.empty())
-        return context.usage(problem);
-    const bool quiet = args.has("quiet");
+int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan) {
+    const std::u16string* output = &plan.output;
+    CisoWriteOptions write_options = plan.write_options;
+    const bool quiet = plan.quiet;
     const std::u16string& input = args.positional[0];
     const std::string what_output = utf8(*output);
 
     bool output_is_directory = false;
     if (path_stat(output->c_str(), &output_is_directory) == err::success) {
         if (output_is_directory) return context.fail(what_output, "is a directory");
-        if (!args.has("force"))
+        if (!plan.force)
             return context.fail(what_output, "file exists (use --force to replace it)");
     }
 
@@ -252,15 +250,13 @@ int run(CisoContext& context, const CisoArgs& args) {
     return exit_success;
 }
 
-}  // namespace
-
 const CisoCommand ciso_pack_command{
     "pack",
     "pack a disc image, container or folder into a container",
     "ciso pack INPUT -o OUT.ciso [options]",
-    help,
-    options,
-    u32(std::size(options)),
+    help.data(),
+    pack_options,
+    u32(std::size(pack_options)),
     1,
     1,
     run,

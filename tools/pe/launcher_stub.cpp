@@ -1,7 +1,9 @@
 // The launcher's configuration as resources: the names and encodings its readers expect.
 #include "tools/pe/launcher_stub.h"
 
+#include "base/format.h"
 #include "base/str.h"
+#include "image/lzma_block_decompressor.h"
 #include "tools/pe/lzmafile.h"
 
 namespace {
@@ -57,6 +59,27 @@ err_t put_script(PeResourceEditor& editor, const LauncherSettings& settings) {
     return put(editor, lzmafile_type, usertext_name, body, produced);
 }
 
+// The option's text as the launcher reads it: the data's units up to the first zero unit.
+char16_t* option_text(const PeResourceEditor& editor, const char16_t* name) {
+    const PeResource* option =
+        pe_resources_find(editor, pe_resource_text(option_type), pe_resource_text(name));
+    const u32 units = option == nullptr ? 0 : option->size / sizeof(char16_t);
+    auto* text = static_cast<char16_t*>(editor.allocator->alloc((units + 1) * sizeof(char16_t)));
+    if (text == nullptr) return nullptr;
+    u32 length = 0;
+    while (length < units && (text[length] = char16_t(pe_load_u16(option->data + 2 * length))) != 0)
+        ++length;
+    text[length] = 0;
+    return text;
+}
+
+err_t read_flag(const PeResourceEditor& editor, const char16_t* name, bool* out) {
+    const char16_t* text = option_text(editor, name);
+    if (text == nullptr) return err::out_of_memory;
+    *out = !str::is_empty(text) && parse_value(text, all_units, nullptr) != 0;
+    return err::success;
+}
+
 }  // namespace
 
 err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSettings& settings,
@@ -74,5 +97,25 @@ err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSetti
     PeWritten written{};
     if (err_t e = pe_resources_write(editor, options, &written)) return e;
     *out = {written.bytes, written.size, written.signature_dropped, written.overlay_dropped};
+    return err::success;
+}
+
+err_t launcher_stub_read(const u8* head, u32 size, malloc_i& allocator, LauncherStubSettings* out) {
+    *out = {};
+    PeResourceEditor editor{};
+    if (err_t e = pe_resources_open_head(head, size, allocator, &editor)) return e;
+    LauncherStubSettings settings{};
+    settings.run_exe = option_text(editor, run_exe_name);
+    if (settings.run_exe == nullptr) return err::out_of_memory;
+    if (err_t e = read_flag(editor, use_stderr_name, &settings.use_stderr)) return e;
+    if (err_t e = read_flag(editor, require_administrator_name, &settings.require_administrator))
+        return e;
+    if (err_t e = read_flag(editor, verify_media_name, &settings.verify_media)) return e;
+    const PeResource* script =
+        pe_resources_find(editor, pe_resource_text(lzmafile_type), pe_resource_text(usertext_name));
+    // The launcher takes a body no longer than its header for none.
+    if (script != nullptr && script->size > lzma_header_size)
+        settings.translation_script_size = script->size;
+    *out = settings;
     return err::success;
 }

@@ -33,3 +33,17 @@ struct LauncherStub {
 err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSettings& settings,
                               const PeWriteOptions& options, malloc_i& allocator,
                               LauncherStub* out);
+
+// A configured stub's settings as the launcher reads them back.
+struct LauncherStubSettings {
+    const char16_t* run_exe;  // the option's text up to its first zero unit; empty: not set
+    bool use_stderr;          // flags: a value that parse_value makes nonzero
+    bool require_administrator;
+    bool verify_media;
+    u32 translation_script_size;  // of the packed "lzmafile" resource; 0: none the launcher unpacks
+};
+
+// The settings in `head`, an executable's bytes up to at least the end of its sections (what
+// lies behind them is not needed). Texts come from `allocator`. 193, 11, 14 as
+// pe_resources_open.
+err_t launcher_stub_read(const u8* head, u32 size, malloc_i& allocator, LauncherStubSettings* out);

@@ -70,9 +70,8 @@ err_t check_sections(PeImage* image) {
     return err::success;
 }
 
-}  // namespace
-
-err_t pe_image_parse(const u8* bytes, u32 size, PeImage* out) {
+// `head`: the bytes end behind the sections, so a certificate table cannot be checked.
+err_t parse(const u8* bytes, u32 size, bool head, PeImage* out) {
     *out = {};
     PeImage image{};
     image.bytes = bytes;
@@ -95,7 +94,7 @@ err_t pe_image_parse(const u8* bytes, u32 size, PeImage* out) {
 
     image.resources = pe_directory(image, pe::resource_directory);
     image.certificates = pe_directory(image, pe::certificate_directory);
-    if (image.certificates.size == 0) {
+    if (image.certificates.size == 0 || head) {
         image.certificates = {};
     } else if (image.certificates.address < image.sections_end ||
                u64(image.certificates.address) + image.certificates.size > size) {
@@ -103,6 +102,16 @@ err_t pe_image_parse(const u8* bytes, u32 size, PeImage* out) {
     }
     *out = image;
     return err::success;
+}
+
+}  // namespace
+
+err_t pe_image_parse(const u8* bytes, u32 size, PeImage* out) {
+    return parse(bytes, size, false, out);
+}
+
+err_t pe_image_parse_head(const u8* bytes, u32 size, PeImage* out) {
+    return parse(bytes, size, true, out);
 }
 
 PeSection pe_section(const PeImage& image, u32 index) {

@@ -100,6 +100,9 @@ struct PeImage {
 // addresses overlap or leave 32 bits, a certificate table that overlaps the sections or leaves
 // the file.
 err_t pe_image_parse(const u8* bytes, u32 size, PeImage* out);
+// The same for the head of an executable that ends behind its sections, as the start of a
+// container appended to it cuts it: a certificate table, which lies further on, reads as none.
+err_t pe_image_parse_head(const u8* bytes, u32 size, PeImage* out);
 
 // Section `index` (below section_count) as its table entry holds it.
 PeSection pe_section(const PeImage& image, u32 index);

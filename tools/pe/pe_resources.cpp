@@ -89,15 +89,33 @@ err_t pe_resource_append(PeResourceEditor& editor, const PeResource& resource) {
     return err::success;
 }
 
-err_t pe_resources_open(const u8* bytes, u32 size, malloc_i& allocator, PeResourceEditor* out) {
-    *out = {};
+namespace {
+
+err_t open_parsed(const PeImage& image, malloc_i& allocator, PeResourceEditor* out) {
     PeResourceEditor editor{};
     editor.allocator = &allocator;
-    if (err_t e = pe_image_parse(bytes, size, &editor.image)) return e;
+    editor.image = image;
     if (err_t e = pe_tree_read(editor)) return e;
     sort_unique(editor);
     *out = editor;
     return err::success;
+}
+
+}  // namespace
+
+err_t pe_resources_open(const u8* bytes, u32 size, malloc_i& allocator, PeResourceEditor* out) {
+    *out = {};
+    PeImage image{};
+    if (err_t e = pe_image_parse(bytes, size, &image)) return e;
+    return open_parsed(image, allocator, out);
+}
+
+err_t pe_resources_open_head(const u8* bytes, u32 size, malloc_i& allocator,
+                             PeResourceEditor* out) {
+    *out = {};
+    PeImage image{};
+    if (err_t e = pe_image_parse_head(bytes, size, &image)) return e;
+    return open_parsed(image, allocator, out);
 }
 
 err_t pe_resources_set(PeResourceEditor& editor, const PeResource& resource) {

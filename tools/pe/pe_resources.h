@@ -63,6 +63,8 @@ struct PeResourceEditor {
 // Parses the image and reads its resource tree (none when the resource directory is empty).
 // 193, 11, 14 as above. Texts are copied; the data of the resources read point into the image.
 err_t pe_resources_open(const u8* bytes, u32 size, malloc_i& allocator, PeResourceEditor* out);
+// The same over an executable's head (pe_image_parse_head), for reading the resources only.
+err_t pe_resources_open_head(const u8* bytes, u32 size, malloc_i& allocator, PeResourceEditor* out);
 
 // Adds `resource`, or replaces the one of the same type, name and language. Texts and data are
 // copied; ASCII letters in texts are upper-cased, because the system's lookup upper-cases the

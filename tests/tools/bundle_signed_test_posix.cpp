@@ -1,0 +1,64 @@
+// ciso bundle and osslsigncode: a signed stub loses its signature (and the tool says so), and
+// the bundled program signed afterwards passes osslsigncode's verification and ciso's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/base/test_folder.h"
+#include "tests/image/signing_test_support.h"
+#include "tests/pe/pe_fixture_test_support.h"
+#include "tests/tools/ciso_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u32 certificate_directory_at = 4 * 8;  // directory 4 of 8-byte entries
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<u8> read_bytes(const fs::path& path) {
+    const std::string bytes = file_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+u32 certificate_size(const PeFixture& f, const fs::path& exe) {
+    return load32(read_bytes(exe), fixture_directories_at(f) + certificate_directory_at + 4);
+}
+
+TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
+    if (!signing_test::tools_present()) GTEST_SKIP() << "osslsigncode or openssl is absent";
+    TestFolder folder;
+    const signing_test::Signer signer(folder.root());
+    ASSERT_TRUE(signer.ready);
+    const PeFixture fixture = fixture_stub({}, true);
+    const std::vector<u8> stub = fixture.build();
+    std::ofstream(folder.at("stub.exe"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
+    ASSERT_TRUE(signer.sign(folder.at("stub.exe"), folder.at("signed-stub.exe")));
+    ASSERT_NE(certificate_size(fixture, folder.at("signed-stub.exe")), 0u);
+
+    const std::string unsigned_setup = path_text(folder.at("unsigned.exe"));
+    const CisoResult bundled =
+        run_ciso({"bundle", "--stub", path_text(folder.at("signed-stub.exe")), KV_CISO_TREE_IMAGE,
+                  "-o", unsigned_setup, "--run-exe", "zdqinst.exe", "-q"});
+    ASSERT_EQ(bundled.code, 0) << bundled.err;
+    EXPECT_EQ(bundled.err, "ciso: bundle: the stub's signature was dropped; sign " +
+                               unsigned_setup + " again\n");
+    EXPECT_EQ(certificate_size(fixture, unsigned_setup), 0u);
+
+    // Signed after bundling: the signature covers the container and lies behind it.
+    const fs::path setup = folder.at("setup.exe");
+    ASSERT_TRUE(signer.sign(unsigned_setup, setup));
+    EXPECT_TRUE(signer.verify(setup));
+    EXPECT_NE(certificate_size(fixture, setup), 0u);
+    const CisoResult verified = run_ciso({"verify", path_text(setup)});
+    EXPECT_EQ(verified.code, 0) << verified.err;
+    const CisoResult info = run_ciso({"info", path_text(setup)});
+    EXPECT_TRUE(has(info.out, "  RUN_EXE                zdqinst.exe\n")) << info.out;
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// ciso bundle run in-process: the tree image bundled into small stubs made by the PE fixture
+// builder, read back by info, list, extract and verify, and by the resource reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/base/test_folder.h"
+#include "tests/pe/pe_fixture_test_support.h"
+#include "tests/tools/ciso_run.h"
+#include "tools/ciso/stub_file.h"
+#include "tools/pe/launcher_stub.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path tree_folder = fs::u8path(KV_CISO_TREE);
+const std::string tree_image = KV_CISO_TREE_IMAGE;
+const std::string script = "text error_corrupt_title {Setup Media Damaged}\n";
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string write_stub(const TestFolder& folder, const std::string& name,
+                       const std::vector<u8>& bytes) {
+    write_bytes(folder.at(name), std::string(bytes.begin(), bytes.end()));
+    return path_text(folder.at(name));
+}
+
+// A stub without resources, its resource section last.
+std::string plain_stub(const TestFolder& folder) {
+    return write_stub(folder, "stub.exe", fixture_stub({}, true).build());
+}
+
+CisoResult bundle(const std::string& stub, const std::string& out,
+                  std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"bundle", "--stub", stub,           tree_image, "-o",
+                                     out,      "-q",     "--block-size", "2K"};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_ciso(args);
+}
+
+void expect_reads_as_the_tree(const std::string& setup, const TestFolder& folder) {
+    const CisoResult verified = run_ciso({"verify", setup});
+    EXPECT_EQ(verified.code, 0) << verified.err;
+    const fs::path target = folder.at("extracted-" + std::to_string(std::rand()));
+    const CisoResult extracted = run_ciso({"extract", setup, path_text(target)});
+    ASSERT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_EQ(tree_of(target), tree_of(tree_folder));
+    EXPECT_TRUE(has(run_ciso({"list", setup}).out, "docs/guide.txt\n"));
+}
+
+// In one file, and with --split: the blocks in the parts beside it, the index in the
+// executable.
+TEST(CisoBundle, SettingsAndContainerReadBack) {
+    TestFolder folder;
+    const std::string stub = plain_stub(folder);
+    write_bytes(folder.at("texts.scf"), script);
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "one file");
+        const std::string setup = path_text(folder.at(split ? "split.exe" : "setup.exe"));
+        std::vector<std::string> options = {"--run-exe",    "zdqinst.exe",
+                                            "--use-stderr", "--verify-media",
+                                            "--usertext",   path_text(folder.at("texts.scf"))};
+        if (split) options.insert(options.end(), {"--split", "8K"});
+        const CisoResult bundled = bundle(stub, setup, options);
+        ASSERT_EQ(bundled.code, 0) << bundled.err;
+        EXPECT_EQ(bundled.err, "");
+        EXPECT_EQ(fs::exists(setup + ".001"), split);
+
+        const CisoResult info = run_ciso({"info", setup});
+        EXPECT_EQ(info.code, 0) << info.err;
+        for (const char* line :
+             {split ? "  layout        in an executable, in parts\n"
+                    : "  layout        in an executable\n",
+              "launcher settings:\n", "  RUN_EXE                zdqinst.exe\n",
+              "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
+              "  VERIFY_MEDIA           on\n", "  usertext               a translation script, "})
+            EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
+        expect_reads_as_the_tree(setup, folder);
+    }
+
+    // The script travels packed; the launcher's reader finds what the tool wrote.
+    std::vector<u8> head;
+    ASSERT_EQ(launcher_head_read(folder.at("setup.exe").u16string(), &head), 0u);
+    kv_mp_c pool;
+    LauncherStubSettings settings{};
+    ASSERT_EQ(launcher_stub_read(head.data(), u32(head.size()), pool, &settings), 0u);
+    EXPECT_EQ(std::u16string(settings.run_exe), u"zdqinst.exe");
+    EXPECT_GT(settings.translation_script_size, 13u);
+}
+
+// Settings the stub carried are replaced by the ones given, and absent ones are removed.
+TEST(CisoBundle, SettingsNotGivenAreRemoved) {
+    TestFolder folder;
+    const std::string first = path_text(folder.at("first.exe"));
+    ASSERT_EQ(bundle(plain_stub(folder), first,
+                     {"--run-exe", "a.exe", "--require-administrator", "--use-stderr"})
+                  .code,
+              0);
+    // A configured stub is a stub again once its container is dropped.
+    const std::string second = path_text(folder.at("second.exe"));
+    const CisoResult again = bundle(first, second, {"--force", "--run-exe", "b.exe"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    const std::string info = run_ciso({"info", second}).out;
+    for (const char* line : {"  RUN_EXE                b.exe\n", "  USE_STDERR             off\n",
+                             "  REQUIRE_ADMINISTRATOR  off\n", "  usertext               none\n"})
+        EXPECT_TRUE(has(info, line)) << line << " in\n" << info;
+    expect_reads_as_the_tree(second, folder);
+}
+
+TEST(CisoBundle, AStubCarryingAContainerNeedsForce) {
+    TestFolder folder;
+    const std::string carrier = path_text(folder.at("carrier.exe"));
+    ASSERT_EQ(bundle(plain_stub(folder), carrier).code, 0);
+    const std::string setup = path_text(folder.at("setup.exe"));
+
+    const CisoResult refused = bundle(carrier, setup);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "ciso: bundle: " + carrier +
+                               ": the stub already carries a container or other data behind its "
+                               "sections (use --force to drop it)\n");
+    EXPECT_FALSE(fs::exists(setup));
+
+    const CisoResult forced = bundle(carrier, setup, {"--force"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(forced.err, "ciso: bundle: " + carrier +
+                              ": the data behind the stub's sections was dropped (--force)\n");
+    // One container, not the old one behind the new: the new one starts behind the sections.
+    EXPECT_EQ(fs::file_size(setup), fs::file_size(carrier));
+    expect_reads_as_the_tree(setup, folder);
+}
+
+TEST(CisoBundle, Failures) {
+    TestFolder folder;
+    write_bytes(folder.at("not-a-stub.exe"), std::string(4096, 'x'));
+    const std::string setup = path_text(folder.at("setup.exe"));
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"bundle", tree_image}, 2, "ciso: bundle: no output given (-o SETUP.exe)\n"},
+        {{"bundle", "--stub=", tree_image, "-o", setup},
+         2,
+         "ciso: bundle: no stub given (--stub LAUNCHER.exe)\n"},
+        {{"bundle", "--stub", path_text(folder.at("not-a-stub.exe")), tree_image, "-o", setup},
+         1,
+         ": not a valid Windows executable (193)\n"},
+        {{"bundle", "--stub", path_text(folder.at("absent.exe")), tree_image, "-o", setup},
+         1,
+         "absent.exe: file not found (2)\n"},
+        {{"bundle", "--stub", plain_stub(folder), tree_image, "-o", setup, "--usertext",
+          path_text(folder.at("absent.scf"))},
+         1,
+         "absent.scf: file not found (2)\n"},
+        // Without --stub: the one installed beside the tool, which the test binary lacks.
+        {{"bundle", tree_image, "-o", setup},
+         1,
+         "launcher.exe: no launcher stub installed there (name one with --stub)\n"},
+    };
+    for (const auto& c : cases) {
+        const CisoResult r = run_ciso(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << r.err;
+        EXPECT_FALSE(fs::exists(setup));
+    }
+}
+
+TEST(CisoBundle, InstalledStubPath) {
+    EXPECT_EQ(installed_stub_path(u"/usr/local/bin"), u"/usr/local/share/ciso/launcher.exe");
+    EXPECT_EQ(installed_stub_path(u"C:\\Tools\\ciso\\bin"),
+              u"C:\\Tools\\ciso\\share\\ciso\\launcher.exe");
+}
+
+}  // namespace

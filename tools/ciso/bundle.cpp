@@ -1,0 +1,124 @@
+// ciso bundle: a launcher stub configured with the launcher's settings and carrying the
+// container of INPUT, packed as pack packs it: a setup program ready to be signed.
+#include <iterator>
+#include <vector>
+
+#include "base/file_ops.h"
+#include "base/process_facts.h"
+#include "tools/ciso/ciso_main.h"
+#include "tools/ciso/joined.h"
+#include "tools/ciso/pack.h"
+#include "tools/ciso/stub_file.h"
+#include "tools/pe/launcher_stub.h"
+
+namespace {
+
+constexpr CisoOption bundle_only_options[] = {
+    {"stub", 0, true},
+    {"run-exe", 0, true},
+    {"verify-media", 0, false},
+    {"use-stderr", 0, false},
+    {"require-administrator", 0, false},
+    {"usertext", 0, true},
+};
+constexpr auto options = joined_table(pack_options, bundle_only_options);
+
+constexpr char help_head[] =
+    "Bundles INPUT (as for pack: a disc image, a container, or on Linux a folder) into a copy\n"
+    "of the launcher stub: the launcher's settings are written as its resources and the\n"
+    "container is appended, so that SETUP.exe extracts the disc and runs its installer. Sign\n"
+    "SETUP.exe afterwards: a signature of the stub cannot survive, and one made before\n"
+    "bundling would not cover the container.\n"
+    "\n"
+    "Options:\n"
+    "  --stub LAUNCHER.exe    the launcher stub (default: share/ciso/launcher.exe beside\n"
+    "                         the tool's bin folder)\n"
+    "  -o, --output SETUP.exe the program to write (required); written under a temporary\n"
+    "                         name beside it and renamed into place once complete; with\n"
+    "                         --split the parts beside it hold the blocks, SETUP.exe the index\n"
+    "  --run-exe NAME         the installer inside the image (default: autorun.exe)\n"
+    "  --verify-media         verify every block before extracting\n"
+    "  --use-stderr           diagnostics on standard error\n"
+    "  --require-administrator  refuse to run without administrator rights\n"
+    "  --usertext SCRIPT      a translation script of the user texts (UTF-8), packed into\n"
+    "                         the launcher\n"
+    "  -f, --force            replace SETUP.exe when it exists, and drop a container or other\n"
+    "                         data the stub carries behind its sections (default: refuse)\n";
+constexpr auto help = joined_text(help_head, pack_options_help);
+
+// The stub named, or the one installed beside the tool.
+std::u16string stub_path(const CisoArgs& args) {
+    if (auto named = args.value("stub")) return *named;
+    return installed_stub_path(exe_directory());
+}
+
+int configure_failure(CisoContext& context, const std::string& stub, err_t error, bool has_script) {
+    if (error == err::more_data)
+        return context.fail(stub,
+                            "the stub already carries a container or other data behind its "
+                            "sections (use --force to drop it)");
+    if (error == err::invalid_parameter && has_script)
+        return context.fail("translation script", "too large for the launcher (2 GiB or more)");
+    return context.fail(stub, error);
+}
+
+int run(CisoContext& context, const CisoArgs& args) {
+    PackPlan plan;
+    if (std::string problem = pack_read_options(args, "SETUP.exe", &plan); !problem.empty())
+        return context.usage(problem);
+    const std::u16string stub = stub_path(args);
+    if (stub.empty()) return context.usage("no stub given (--stub LAUNCHER.exe)");
+    const std::string what_stub = utf8(stub);
+
+    std::vector<u8> stub_bytes;
+    if (err_t e = stub_file_read(stub, &stub_bytes)) {
+        if (!args.has("stub") && (e == err::file_not_found || e == err::path_not_found))
+            return context.fail(what_stub,
+                                "no launcher stub installed there (name one with --stub)");
+        return context.fail(what_stub, e);
+    }
+    std::vector<u8> script;
+    const auto script_path = args.value("usertext");
+    if (script_path)
+        if (err_t e = stub_file_read(*script_path, &script))
+            return context.fail(utf8(*script_path), e);
+
+    const std::u16string run_exe = args.value("run-exe").value_or(u"");
+    LauncherSettings settings;
+    settings.run_exe = run_exe.c_str();
+    settings.use_stderr = args.has("use-stderr");
+    settings.require_administrator = args.has("require-administrator");
+    settings.verify_media = args.has("verify-media");
+    settings.translation_script = script.data();
+    settings.translation_script_size = u32(script.size());
+    PeWriteOptions write_options;
+    write_options.drop_overlay = plan.force;
+    kv_mp_c pool;
+    LauncherStub configured{};
+    if (err_t e = launcher_stub_configure(stub_bytes.data(), u32(stub_bytes.size()), settings,
+                                          write_options, pool, &configured))
+        return configure_failure(context, what_stub, e, script_path.has_value());
+    if (configured.signature_dropped)
+        context.warn("", "the stub's signature was dropped; sign " + utf8(plan.output) + " again");
+    if (configured.overlay_dropped)
+        context.warn(what_stub, "the data behind the stub's sections was dropped (--force)");
+
+    plan.write_options.host = CisoHostKind::executable;
+    plan.write_options.stub = configured.bytes;
+    plan.write_options.stub_size = configured.size;
+    return pack_write(context, args, plan);
+}
+
+}  // namespace
+
+const CisoCommand ciso_bundle_command{
+    "bundle",
+    "bundle a disc image into the launcher stub: a ready setup program",
+    "ciso bundle [--stub LAUNCHER.exe] INPUT -o SETUP.exe [options]",
+    help.data(),
+    options.data(),
+    u32(options.size()),
+    1,
+    1,
+    run,
+};

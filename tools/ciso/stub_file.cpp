@@ -1,0 +1,58 @@
+#include "tools/ciso/stub_file.h"
+
+#include "base/file_ops.h"
+#include "image/host_placement.h"
+#include "image/image_file.h"
+
+namespace {
+
+constexpr const char16_t* installed_stub_components[] = {u"share", u"ciso", u"launcher.exe"};
+
+class OpenFile {
+public:
+    ~OpenFile() {
+        if (handle != handle_invalid) handle_close(handle);
+    }
+    kv_handle_t handle = handle_invalid;
+};
+
+err_t read_front(kv_handle_t file, u64 length, std::vector<u8>* out) {
+    if (length > 0xFFFFFFFFu) return err::file_too_large;
+    std::vector<u8> bytes(length);
+    if (length != 0)
+        if (err_t e = image_file_read_at(file, 0, bytes.data(), u32(length))) return e;
+    *out = std::move(bytes);
+    return err::success;
+}
+
+}  // namespace
+
+err_t stub_file_read(const std::u16string& path, std::vector<u8>* out) {
+    out->clear();
+    OpenFile file;
+    if (err_t e = file_open(&file.handle, path.c_str(), open_flag::read)) return e;
+    u64 size = 0;
+    if (err_t e = image_file_size(file.handle, &size)) return e;
+    return read_front(file.handle, size, out);
+}
+
+err_t launcher_head_read(const std::u16string& path, std::vector<u8>* out) {
+    out->clear();
+    OpenFile file;
+    if (err_t e = file_open(&file.handle, path.c_str(), open_flag::read)) return e;
+    ImageFileSource source(file.handle);
+    CisoHostRegion region{};
+    if (err_t e = ciso_locate_host(source, &region)) return e;
+    return read_front(file.handle, region.start, out);
+}
+
+std::u16string installed_stub_path(const char16_t* tool_directory) {
+    std::u16string path = tool_directory;
+    const size_t separator_at = path.find_last_of(u"/\\");
+    const char16_t separator = separator_at == path.npos ? u'/' : path[separator_at];
+    // The tool's directory is "<prefix>/bin": its parent is the prefix.
+    path.erase(separator_at == path.npos ? 0 : separator_at);
+    for (const char16_t* component : installed_stub_components)
+        path += separator + std::u16string(component);
+    return path;
+}
