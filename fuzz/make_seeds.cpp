@@ -1,9 +1,9 @@
-// Writes the seed corpora of the fuzz targets: make_seeds CORPUS_DIRECTORY (one folder per
-// target). Each seed is laid out as its target reads its input (see the target's head comment):
+// Writes the seed corpora of the fuzz targets: make_seeds CORPUS_DIRECTORY [IMAGE...] (one
+// folder per target; each IMAGE, a real disc image, becomes a media_fuzz seed). Each seed is laid out as its target reads its input (see the target's head comment):
 // formats with their arguments, texts, scripts from the script tests, container parts built like
 // the container tests build them, blocks made with zlib's and liblzma's own encoders, and the
-// ISO 9660 fixtures of the media tests without their system area. make_seeds.sh runs it and adds
-// an image made by genisoimage.
+// ISO 9660 and UDF fixtures of the media tests without their system area. make_seeds.sh runs it
+// with images made by genisoimage and mkudffs.
 #include <lzma.h>
 #include <zlib.h>
 
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "tests/fixtures/iso9660_fixture.h"
+#include "tests/fixtures/udf_fixture.h"
 #include "tests/image/ciso_test_builder.h"
 
 namespace {
@@ -332,11 +333,84 @@ void media_seeds() {
     media_seed("bad-record-location-overflow", bad_record_location_overflow());
 }
 
+// The image from sector 16 on as the runs of a sparse media_fuzz image: zero stretches of at
+// least min_gap bytes are skipped, the rest spelled out.
+Bytes sparse_runs(const Bytes& image) {
+    constexpr size_t min_gap = 16;
+    constexpr size_t max_run = 0xFFFF;
+    Seed seed;
+    size_t at = 16 * udf_fixture::sector;
+    while (at < image.size()) {
+        size_t start = at;
+        while (start < image.size() && image[start] == 0) ++start;
+        if (start == image.size()) {
+            // Trailing zeros: the image keeps its size, the reader may look at its last sector.
+            seed.le32(start - at).le16(0);
+            break;
+        }
+        size_t end = start;
+        for (size_t zeros = 0; end < image.size() && end - start < max_run && zeros < min_gap; ++end)
+            zeros = image[end] == 0 ? zeros + 1 : 0;
+        while (end > start && image[end - 1] == 0) --end;
+        seed.le32(start - at).le16(end - start);
+        seed.bytes.insert(seed.bytes.end(), image.begin() + start, image.begin() + end);
+        at = end;
+    }
+    return seed.bytes;
+}
+
+// A media_fuzz seed of a sparse image.
+void sparse_seed(const char* name, const Bytes& image, u8 per_call = 0) {
+    constexpr u8 sparse = 8;
+    write("media_fuzz", name, Seed().byte(sparse | per_call).le16(4095).byte(0).raw(sparse_runs(image)).bytes);
+}
+
+void udf_seeds() {
+    using namespace udf_fixture;
+    sparse_seed("udf-good-basic", good_basic(), 2);
+    sparse_seed("udf-good-metadata-partition", good_metadata_partition());
+    sparse_seed("udf-good-embedded-data", good_embedded_data());
+    sparse_seed("udf-good-extended-file-entries", good_extended_file_entries());
+    sparse_seed("udf-good-extended-attributes", good_extended_attributes());
+    sparse_seed("udf-good-indirect-entry", good_indirect_entry());
+    sparse_seed("udf-good-allocation-extents", good_allocation_extents(), 1);
+    sparse_seed("udf-good-file-types", good_file_types());
+    sparse_seed("udf-good-sparable-map", good_sparable_map());
+    sparse_seed("udf-good-descriptor-pointer", good_descriptor_pointer());
+    sparse_seed("udf-good-anchor-at-end", good_anchor_only_at(299, 300));
+    sparse_seed("udf-good-bridge", good_bridge());
+    sparse_seed("udf-bad-descriptor-pointer-cycle", bad_descriptor_pointer_cycle());
+    sparse_seed("udf-bad-indirect-entry-to-itself", bad_indirect_entry_to_itself());
+    sparse_seed("udf-bad-allocation-extent-loops", bad_allocation_extent_loops());
+    sparse_seed("udf-bad-directory-is-ancestor", bad_directory_is_ancestor());
+    sparse_seed("udf-bad-identifier-beyond-directory", bad_identifier_beyond_directory(true));
+    sparse_seed("udf-bad-extents-beyond-image", bad_extents_beyond_image());
+    sparse_seed("udf-bad-extents-beyond-partition", bad_extents_beyond_partition());
+    sparse_seed("udf-bad-attribute-lengths", bad_attribute_lengths());
+    sparse_seed("udf-bad-shared-chain", bad_shared_chain(8, 4));
+}
+
+// A real image made by another tool: a media_fuzz seed named good-<file name>.
+void real_image_seed(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "make_seeds: cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    Bytes image;
+    u8 buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) != 0;)
+        image.insert(image.end(), buffer, buffer + n);
+    std::fclose(f);
+    const std::string name = "good-" + path.substr(path.find_last_of('/') + 1);
+    sparse_seed(name.c_str(), image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds CORPUS_DIRECTORY\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_seeds CORPUS_DIRECTORY [REAL_IMAGE...]\n");
         return 2;
     }
     root = argv[1];
@@ -346,5 +420,7 @@ int main(int argc, char** argv) {
     container_seeds();
     codec_seeds();
     media_seeds();
+    udf_seeds();
+    for (int i = 2; i < argc; ++i) real_image_seed(argv[i]);
     return 0;
 }
