@@ -24,10 +24,9 @@ genisoimage -quiet -input-charset utf-8 -J -udf -no-pad -o "$images/genisoimage-
 # mkudffs writes an empty file system into a file of the size it is given; UDF 2.50 (with its
 # metadata partition) only for Blu-ray media.
 truncate -s 1M "$images/mkudffs-udf201" "$images/mkudffs-udf250-bdr"
-mkudffs --blocksize=2048 --media-type=hd --udfrev=2.01 --label=Empty "$images/mkudffs-udf201" \
-  >/dev/null
-mkudffs --blocksize=2048 --media-type=bdr --udfrev=2.50 --label=Empty \
-  "$images/mkudffs-udf250-bdr" >/dev/null
+udf_options="--blocksize=2048 --label=Empty --uuid=0123456789abcdef"
+mkudffs $udf_options --media-type=hd --udfrev=2.01 "$images/mkudffs-udf201" >/dev/null
+mkudffs $udf_options --media-type=bdr --udfrev=2.50 "$images/mkudffs-udf250-bdr" >/dev/null
 
 rm -rf fuzz/corpus
 build/fuzz/fuzz/make_seeds fuzz/corpus "$images"/*
