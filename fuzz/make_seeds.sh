@@ -1,6 +1,6 @@
 #!/bin/sh
-# Regenerates the committed seed corpora of the fuzz targets, fuzz/corpus/<target>/: builds
-# make_seeds in the fuzz preset and runs it with real images made by genisoimage (Joliet, and a
+# Regenerates the committed seeds of the fuzz targets in fuzz/corpus/<target>/: builds make_seeds
+# in the fuzz preset and runs it with real images made by genisoimage (Joliet, and a
 # UDF bridge) and mkudffs (an empty UDF 2.01 and a UDF 2.50 file system).
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,5 +28,6 @@ udf_options="--blocksize=2048 --label=Empty --uuid=0123456789abcdef"
 mkudffs $udf_options --media-type=hd --udfrev=2.01 "$images/mkudffs-udf201" >/dev/null
 mkudffs $udf_options --media-type=bdr --udfrev=2.50 "$images/mkudffs-udf250-bdr" >/dev/null
 
-rm -rf fuzz/corpus
+# Entries that fuzzing campaigns added (merged with -merge=1, named by their SHA-1) stay.
+find fuzz/corpus -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -delete
 build/fuzz/fuzz/make_seeds fuzz/corpus "$images"/*
