@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "base/file_ops.h"
@@ -55,8 +55,11 @@ public:
         const std::filesystem::path base =
             std::filesystem::is_directory(shm, error) ? shm
                                                       : std::filesystem::temp_directory_path();
-        folder_ = base / ("kv-ciso-reader-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_, error);
+        std::random_device random;
+        do {
+            folder_ = base / ("kv-ciso-reader-fuzz-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(folder_, error) && !error);
+        fuzz_check(!error, "a scratch folder can be made");
     }
     ~Scratch() {
         std::error_code error;
