@@ -1,20 +1,20 @@
-// Writes the seed corpora of the fuzz targets: make_seeds CORPUS_DIRECTORY (one folder per
-// target). Each seed is laid out as its target reads its input (see the target's head comment):
+// Writes the seed corpora of the fuzz targets: make_seeds CORPUS_DIRECTORY [IMAGE...] (one
+// folder per target; each IMAGE, a real disc image, becomes a media_fuzz seed). Each seed is laid out as its target reads its input (see the target's head comment):
 // formats with their arguments, texts, scripts from the script tests, container parts built like
 // the container tests build them, blocks made with zlib's and liblzma's own encoders, and the
-// ISO 9660 fixtures of the media tests without their system area. make_seeds.sh runs it and adds
-// an image made by genisoimage.
-#include <lzma.h>
-#include <zlib.h>
-
+// ISO 9660 and UDF fixtures of the media tests without their system area. make_seeds.sh runs it
+// with images made by genisoimage and mkudffs.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 #include "tests/fixtures/iso9660_fixture.h"
+#include "tests/fixtures/udf_fixture.h"
 #include "tests/image/ciso_test_builder.h"
 #include "tests/pe/pe_fixture_test_support.h"
+#include "tests/image/reader_test_support.h"
 
 namespace {
 
@@ -250,40 +250,10 @@ void container_seeds() {
     write("container_format_fuzz", "cabinet-two-regions", container_seed(cab_split, 1));
 }
 
-Bytes deflate_raw(const Bytes& data) {
-    z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::exit(1);
-    Bytes out(deflateBound(&z, uLong(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// Raw LZMA1 with preset 6 (properties byte 0x5D), as the container writes its blocks.
-Bytes lzma_raw(const Bytes& data) {
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream s = LZMA_STREAM_INIT;
-    if (lzma_raw_encoder(&s, filters) != LZMA_OK) std::exit(1);
-    Bytes out(data.size() + 1024);
-    s.next_in = data.data();
-    s.avail_in = data.size();
-    s.next_out = out.data();
-    s.avail_out = out.size();
-    while (lzma_code(&s, LZMA_FINISH) == LZMA_OK) continue;
-    out.resize(s.total_out);
-    lzma_end(&s);
-    return out;
-}
-
 // codec_fuzz: mode, flags, destination length, parameters, block.
 void codec_seeds() {
+    using ciso_test::deflate_raw;
+    using ciso_test::lzma_raw;
     const Bytes block = ciso_test::filler(2048, 5);
     write("codec_fuzz", "deflate-block",
           Seed().byte(0).byte(0).le32(2048).raw(deflate_raw(block)).bytes);
@@ -303,6 +273,110 @@ void codec_seeds() {
     write("codec_fuzz", "bad-lzma-resource-huge-sizes",
           Seed().byte(2).byte(1).le32(4096).byte(0x5D).le32(0xFFFFFFFF).le64(0x7FFFFFFF)
               .raw(script_stream).bytes);
+}
+
+// ciso_reader_fuzz: flags, siblings, reads, the siblings' bytes, the probed file. The reads:
+// the first sectors, all of the image checked without a destination, one across the image end
+// and one from its middle beyond the end.
+Bytes reader_seed(const std::vector<std::pair<u8, Bytes>>& siblings, const Bytes& probed,
+                  u8 flags = 0) {
+    constexpr u8 no_destination = 1;
+    constexpr u8 from_end = 2;
+    Seed seed;
+    seed.byte(flags).byte(siblings.size());
+    for (const auto& [suffix, bytes] : siblings) seed.byte(suffix).le32(bytes.size());
+    seed.byte(4);
+    seed.byte(0).le32(0).le32(3 * 2048);
+    seed.byte(no_destination).le32(0).le32(0xFFFFFFFF);
+    seed.byte(from_end).le32(100).le32(4096);
+    seed.byte(0).le32(5000).le32(20000);
+    for (const auto& sibling : siblings) seed.raw(sibling.second);
+    return seed.raw(probed).bytes;
+}
+
+void reader_seeds() {
+    using namespace ciso_test;
+    using reader_test::disc_image;
+    // A raw image: the primary volume descriptor and the terminator behind the system area.
+    Bytes raw = disc_image(20 * 2048, 2048, 1);
+    raw[16 * 2048] = 1;
+    std::memcpy(&raw[16 * 2048 + 1], "CD001\x01", 6);
+    raw[17 * 2048] = 0xFF;
+    std::memcpy(&raw[17 * 2048 + 1], "CD001\x01", 6);
+    write("ciso_reader_fuzz", "raw-image", reader_seed({}, raw));
+
+    // Suffix indexes of the target's table: "002", "003".
+    constexpr u8 second = 1;
+    constexpr u8 third = 2;
+    const Bytes image = disc_image(6 * 2048 + 1000, 2048, 3, false);
+    ContainerSpec s;
+    s.image_size = u32(image.size());
+    s.patch_area = patch_entry(2048 - 100, filler(300, 1));
+    append(s.patch_area, patch_entry(7, filler(40, 2), "note"));
+    append(s.patch_area, patch_entry(s.image_size - 50, filler(150, 4)));
+    const Container stored = encode(image, s);
+    write("ciso_reader_fuzz", "plain-stored", reader_seed({}, cut_parts(stored, s, {})[0]));
+
+    s.method = 1;
+    s.hash_kind = 1;
+    const Container deflate = encode(image, s);
+    write("ciso_reader_fuzz", "plain-deflate-crc32-handle",
+          reader_seed({}, cut_parts(deflate, s, {})[0], 1));
+    write("ciso_reader_fuzz", "cabinet-deflate-crc32",
+          reader_seed({}, in_cabinet(cut_parts(deflate, s, {})[0], 100)));
+
+    s.method = 3;
+    s.hash_kind = 2;
+    const Container lzma = encode(image, s);
+    const u64 third_of = ciso_round_down(lzma.tables_at / 3);
+    const std::vector<Bytes> parts = cut_parts(lzma, s, {third_of, 2 * third_of});
+    write("ciso_reader_fuzz", "siblings-lzma-sha256",
+          reader_seed({{second, parts[1]}, {third, parts[2]}}, parts[0]));
+    write("ciso_reader_fuzz", "siblings-lzma-sha256-part-missing",
+          reader_seed({{third, parts[2]}}, parts[0]));
+    // An executable keeps its last part in front of its signature and part 0 behind it.
+    const std::vector<Bytes> halves = cut_parts(lzma, s, {ciso_round_down(lzma.tables_at / 2)});
+    write("ciso_reader_fuzz", "executable-lzma-sha256-two-regions",
+          reader_seed({}, in_executable(halves[1], 0x400, 0x28, halves[0])));
+}
+
+// resources_fuzz: flags, the OPTION resource (u16 size, bytes), the "lzmafile" resource.
+Bytes option_bytes(const std::u16string& text, bool terminated) {
+    Seed seed;
+    for (char16_t unit : text) seed.le16(unit);
+    if (terminated) seed.le16(0);
+    return seed.bytes;
+}
+
+Bytes lzmafile(const std::string& text, u64 unpacked) {
+    constexpr u32 dictionary = 1u << 16;
+    return Seed().byte(ciso_test::lzma_preset_properties).le32(dictionary).le64(unpacked)
+        .raw(ciso_test::lzma_raw(Bytes(text.begin(), text.end()))).bytes;
+}
+
+void resource_seed(const char* name, u8 flags, const Bytes& option, const Bytes& lzma) {
+    write("resources_fuzz", name, Seed().byte(flags).le16(option.size()).raw(option).raw(lzma).bytes);
+}
+
+void resource_seeds() {
+    const std::string translation =
+        "if ${= $langid DEU} {\n  text error_corrupt_title {Medien defekt}\n} else {\n"
+        "  text error_corrupt_title {Media %(locale_decimal) %1}\n}\ntext k1 {v %1 %(k2)}\n";
+    resource_seed("run-exe-translation", 0, option_bytes(u"setup.exe", true),
+                  lzmafile(translation, translation.size()));
+    const std::string hello = "hello, lzmafile\n";
+    resource_seed("flag-word-unterminated-odd", 0, Seed().raw(option_bytes(u"yes", false)).byte('!').bytes,
+                  lzmafile(hello, hello.size()));
+    resource_seed("flag-number-empty-lzmafile", 1, option_bytes(u" 0x10 ", true), {});
+    resource_seed("zero-unit-inside", 1, option_bytes(std::u16string(u"no\0yes", 6), false),
+                  lzmafile(hello, hello.size()));
+    Bytes truncated = lzmafile(translation, translation.size());
+    truncated.resize(truncated.size() / 2);
+    resource_seed("bad-lzmafile-truncated", 0, {}, truncated);
+    resource_seed("bad-lzmafile-size-beyond-limit", 0, {}, lzmafile(hello, 0x7FFFFFFF));
+    // Below the limit, yet more than a run may take: the target lowers it.
+    resource_seed("bad-lzmafile-size-1600-mib", 0, {}, lzmafile(hello, 0x64000000));
+    resource_seed("bad-lzmafile-size-short", 0, {}, lzmafile(hello, hello.size() - 1));
 }
 
 // media_fuzz: flags, read chunk, sessions, image from sector 16 on.
@@ -333,6 +407,79 @@ void media_seeds() {
     media_seed("bad-record-location-overflow", bad_record_location_overflow());
 }
 
+// The image from sector 16 on as the runs of a sparse media_fuzz image: zero stretches of at
+// least min_gap bytes are skipped, the rest spelled out.
+Bytes sparse_runs(const Bytes& image) {
+    constexpr size_t min_gap = 16;
+    constexpr size_t max_run = 0xFFFF;
+    Seed seed;
+    size_t at = 16 * udf_fixture::sector;
+    while (at < image.size()) {
+        size_t start = at;
+        while (start < image.size() && image[start] == 0) ++start;
+        if (start == image.size()) {
+            // Trailing zeros: the image keeps its size, the reader may look at its last sector.
+            seed.le32(start - at).le16(0);
+            break;
+        }
+        size_t end = start;
+        for (size_t zeros = 0; end < image.size() && end - start < max_run && zeros < min_gap; ++end)
+            zeros = image[end] == 0 ? zeros + 1 : 0;
+        while (end > start && image[end - 1] == 0) --end;
+        seed.le32(start - at).le16(end - start);
+        seed.bytes.insert(seed.bytes.end(), image.begin() + start, image.begin() + end);
+        at = end;
+    }
+    return seed.bytes;
+}
+
+// A media_fuzz seed of a sparse image.
+void sparse_seed(const char* name, const Bytes& image, u8 per_call = 0) {
+    constexpr u8 sparse = 8;
+    write("media_fuzz", name, Seed().byte(sparse | per_call).le16(4095).byte(0).raw(sparse_runs(image)).bytes);
+}
+
+void udf_seeds() {
+    using namespace udf_fixture;
+    sparse_seed("udf-good-basic", good_basic(), 2);
+    sparse_seed("udf-good-metadata-partition", good_metadata_partition());
+    sparse_seed("udf-good-embedded-data", good_embedded_data());
+    sparse_seed("udf-good-extended-file-entries", good_extended_file_entries());
+    sparse_seed("udf-good-extended-attributes", good_extended_attributes());
+    sparse_seed("udf-good-indirect-entry", good_indirect_entry());
+    sparse_seed("udf-good-allocation-extents", good_allocation_extents(), 1);
+    sparse_seed("udf-good-file-types", good_file_types());
+    sparse_seed("udf-good-sparable-map", good_sparable_map());
+    sparse_seed("udf-good-descriptor-pointer", good_descriptor_pointer());
+    sparse_seed("udf-good-anchor-at-end", good_anchor_only_at(299, 300));
+    sparse_seed("udf-good-bridge", good_bridge());
+    sparse_seed("udf-bad-descriptor-pointer-cycle", bad_descriptor_pointer_cycle());
+    sparse_seed("udf-bad-indirect-entry-to-itself", bad_indirect_entry_to_itself());
+    sparse_seed("udf-bad-allocation-extent-loops", bad_allocation_extent_loops());
+    sparse_seed("udf-bad-directory-is-ancestor", bad_directory_is_ancestor());
+    sparse_seed("udf-bad-identifier-beyond-directory", bad_identifier_beyond_directory(true));
+    sparse_seed("udf-bad-extents-beyond-image", bad_extents_beyond_image());
+    sparse_seed("udf-bad-extents-beyond-partition", bad_extents_beyond_partition());
+    sparse_seed("udf-bad-attribute-lengths", bad_attribute_lengths());
+    sparse_seed("udf-bad-shared-chain", bad_shared_chain(8, 4));
+}
+
+// A real image made by another tool: a media_fuzz seed named good-<file name>.
+void real_image_seed(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "make_seeds: cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    Bytes image;
+    u8 buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) != 0;)
+        image.insert(image.end(), buffer, buffer + n);
+    std::fclose(f);
+    const std::string name = "good-" + path.substr(path.find_last_of('/') + 1);
+    sparse_seed(name.c_str(), image);
+}
+
 }  // namespace
 
 // pe_resources_fuzz: flags, then an executable built like the resource writer's tests build
@@ -360,8 +507,8 @@ void pe_seeds() {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_seeds CORPUS_DIRECTORY\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_seeds CORPUS_DIRECTORY [REAL_IMAGE...]\n");
         return 2;
     }
     root = argv[1];
@@ -370,7 +517,11 @@ int main(int argc, char** argv) {
     script_seeds();
     container_seeds();
     codec_seeds();
+    reader_seeds();
+    resource_seeds();
     media_seeds();
     pe_seeds();
+    udf_seeds();
+    for (int i = 2; i < argc; ++i) real_image_seed(argv[i]);
     return 0;
 }

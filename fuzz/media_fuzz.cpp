@@ -2,10 +2,13 @@
 // an in-memory reader, then through SeVolume open every directory of ".$media" (every volume and
 // "image.iso") and of the root, list it, read every file, close everything, release.
 //
-// Input: flags (bits 0 to 2: entries taken per List call, 0 meaning all), u16 read chunk, u8
-// session count and a u16 start sector per session, then the image from sector 16 on: the
-// 16 sectors of the system area in front of it are zeros, which no volume reader looks at, so
-// the fuzzer spends no bytes on them. The walk is bounded: directories are entered at most
+// Input: flags (bits 0 to 2: entries taken per List call, 0 meaning all; bit 3: the image is
+// sparse), u16 read chunk, u8 session count and a u16 start sector per session, then the image
+// from sector 16 on: the 16 sectors of the system area in front of it are zeros, which no volume
+// reader looks at, so the fuzzer spends no bytes on them. A sparse image is a list of runs, each
+// a u32 count of zero bytes and a u16 count of bytes that follow: UDF volumes keep their anchor
+// at sector 256 and their descriptors far apart, and spelled out they would be mostly zeros.
+// Images grow to at most max_image_bytes. The walk is bounded: directories are entered at most
 // max_depth deep, at most max_entries entries are taken, and at most max_file_bytes of each file
 // (max_total_bytes in all) are read in at most max_reads reads.
 #include <algorithm>
@@ -21,6 +24,8 @@ namespace {
 
 constexpr u32 system_area_bytes = 16 * 2048;
 constexpr u32 max_sessions = 4;
+constexpr u8 sparse_flag = 8;
+constexpr size_t max_image_bytes = 8u << 20;
 constexpr u32 max_depth = 24;
 constexpr u32 max_entries = 4096;
 constexpr u64 max_file_bytes = 1u << 20;
@@ -194,17 +199,33 @@ private:
     u32 reads_ = 0;
 };
 
+// The runs of a sparse image, appended to `image` up to max_image_bytes.
+void append_runs(FuzzInput& input, std::vector<u8>& image) {
+    while (input.left() != 0) {
+        const size_t zeros = std::min<size_t>(input.number<u32>(), max_image_bytes - image.size());
+        image.resize(image.size() + zeros);
+        const std::vector<u8> run = input.bytes(input.number<u16>());
+        image.insert(image.end(), run.begin(),
+                     run.begin() + std::min(run.size(), max_image_bytes - image.size()));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     FuzzInput input(data, size);
-    const u32 per_call = input.number<u8>() & 7;
+    const u8 flags = input.number<u8>();
+    const u32 per_call = flags & 7;
     const u32 chunk = u32(input.number<u16>()) + 1;
     std::vector<u64> sessions(input.number<u8>() % (max_sessions + 1));
     for (u64& start : sessions) start = u64(input.number<u16>()) * 2048;
     std::vector<u8> image(system_area_bytes);
-    const std::vector<u8> rest = input.rest();
-    image.insert(image.end(), rest.begin(), rest.end());
+    if ((flags & sparse_flag) != 0) {
+        append_runs(input, image);
+    } else {
+        const std::vector<u8> rest = input.rest();
+        image.insert(image.end(), rest.begin(), rest.end());
+    }
 
     IsoFs::Media* media = nullptr;
     if (IsoFs::OpenMediaOnReader(new FuzzReader(std::move(image), std::move(sessions)),

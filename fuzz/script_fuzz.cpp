@@ -8,70 +8,21 @@
 // run as a translation script through UserTextAddData.
 //
 // Scripts may loop without end (`while {out 1} {}`) or grow a variable without bound; the
-// language has no limit of its own. The parser of this target therefore takes its memory from a
-// budget: once the budget's blocks or bytes are spent every allocation fails, which the parser
-// survives by dropping words, so that conditions read as empty and loops end. The user-text
-// table's parser takes its memory from the heap, so a translation script first runs on a
-// budgeted parser with a `text` command of a table of its own; only a script that ends there
-// without reaching the budget runs through UserTextAddData, where it takes the same path.
+// language has no limit of its own. The parser of this target therefore takes its memory from
+// the budget of fuzz/script_budget.h, and a translation script runs through UserTextAddData only
+// when it ends within that budget.
 #include <cstdlib>
 #include <vector>
 
 #include "base/str.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/script_budget.h"
 #include "scf/scf_parser.h"
 #include "usertext/user_text.h"
-#include "usertext/ut_map.h"
 
 namespace {
 
-constexpr u32 max_blocks = 4000;
-constexpr u64 max_live_bytes = 16u << 20;
 constexpr u8 null_marker = 0xFF;
-
-// Blocks with a 16-byte head that keeps their size, counted against the budget.
-class BudgetMemory final : public malloc_i {
-public:
-    void* alloc(u32 size) override {
-        if (blocks_ >= max_blocks || live_ + size > max_live_bytes) {
-            spent_ = true;
-            return nullptr;
-        }
-        auto* block = static_cast<u64*>(std::calloc(1, size_t(size) + head_bytes));
-        if (block == nullptr) return nullptr;
-        block[0] = size;
-        live_ += size;
-        ++blocks_;
-        return block + head_bytes / sizeof(u64);
-    }
-
-    void release(void* area) {
-        if (area == nullptr) return;
-        u64* block = static_cast<u64*>(area) - head_bytes / sizeof(u64);
-        live_ -= block[0];
-        std::free(block);
-    }
-
-    void reset() {
-        fuzz_check(live_ == 0, "the parser gives back every block");
-        blocks_ = 0;
-        spent_ = false;
-    }
-
-    bool spent() const { return spent_; }
-
-private:
-    static constexpr size_t head_bytes = 16;
-    u32 blocks_ = 0;
-    u64 live_ = 0;
-    bool spent_ = false;
-};
-
-BudgetMemory budget;
-
-void release_to_budget(void* block) { budget.release(block); }
-
-const scf_memory_t budget_memory{&budget, release_to_budget};
 
 class DiscardOutput final : public scf_parser_output_i {
 public:
@@ -101,21 +52,6 @@ void run_script(const ExactText<char16_t>& script, bool terminated,
     parser->run_text(script.get(), terminated ? all_units : script.length);
     parser->release();
     budget.reset();
-}
-
-// Whether the translation script ends within the budget, run as RunScript runs it.
-bool ends_within_budget(const char16_t* script, const char16_t* language) {
-    UtMap table(0);
-    UtMap::ScfTextKey text_command(table);
-    scf_parser_i* parser = ScfNewParser(&table, nullptr, budget_memory);
-    if (parser == nullptr) return false;
-    parser->set_var(u"langid", language);
-    parser->add_key(u"text", &text_command);
-    parser->run_text(script, str::len(script));
-    parser->release();
-    const bool ended = !budget.spent();
-    budget.reset();
-    return ended;
 }
 
 const char16_t* insertion(const std::vector<u8>& bytes, std::vector<char16_t>& wide) {
