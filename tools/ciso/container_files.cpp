@@ -16,17 +16,20 @@ namespace {
 constexpr u8 executable_magic[] = {'M', 'Z'};
 constexpr u8 cabinet_magic[] = {'M', 'S', 'C', 'F'};
 
-// The container's part count; 0 when FILE does not open as a container (its last part, which
-// holds the media record, may be the missing one).
-u32 part_count(const std::u16string& path) {
+struct Opened {
+    err_t error;     // of the reader's open
+    u32 part_count;  // 0 when FILE is no container
+};
+
+Opened open_counting_parts(const std::u16string& path) {
     IsoReader* reader = nullptr;
-    if (iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0) != err::success) return 0;
-    u32 count = 0;
-    if (reader->open(nullptr) == err::success)
+    if (err_t e = iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0)) return {e, 0};
+    Opened opened{reader->open(nullptr), 0};
+    if (opened.error == err::success)
         if (auto* container = dynamic_cast<CisoReader*>(reader))
-            count = container->facts().part_count;
+            opened.part_count = container->facts().part_count;
     reader->destroy();
-    return count;
+    return opened;
 }
 
 }  // namespace
@@ -47,12 +50,16 @@ Host host_of(const std::u16string& path) {
 
 std::string read_failure(const std::u16string& path, err_t error, const char* failed) {
     if (error != err::end_of_data) return failed;
-    const u32 count = part_count(path);
+    const Opened opened = open_counting_parts(path);
+    // The media record ends the last part: without it the container does not open.
+    if (opened.error == err::end_of_data) return "its last part is missing or cut short";
+    const u32 count = opened.part_count;
+    if (count < 2) return "the file is cut short";
     // Plain parts: part 0 is FILE, part k its sibling k. In a host the blocks lie in the
     // siblings 0 to count - 2 and the last part in the host's region.
     const bool hosted = host_of(path) != Host::none;
     const u32 first = hosted ? 0 : 1;
-    const u32 end = hosted ? count - std::min(count, 1u) : count;
+    const u32 end = hosted ? count - 1 : count;
     kv_mp_c pool;
     for (u32 index = first; index < end; ++index) {
         const char16_t* name = ciso_sibling_name(pool, path.c_str(), index);
