@@ -173,6 +173,25 @@ TEST(CisoBundle, Failures) {
     }
 }
 
+// In a split program the blocks lie in the siblings from .000 on and the program holds the
+// last part: a missing sibling is named by its part number.
+TEST(CisoBundle, SplitProgramWithAPartMissing) {
+    TestFolder folder;
+    const std::string setup = path_text(folder.at("setup.exe"));
+    ASSERT_EQ(bundle(plain_stub(folder), setup, {"--method", "store", "--split", "16K"}).code, 0);
+    const std::string info = run_ciso({"info", setup}).out;
+    const size_t at = info.find("  parts         ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string parts = info.substr(at + 16, info.find('\n', at) - at - 16);
+    ASSERT_GE(std::stoi(parts), 3);
+    fs::remove(folder.at("setup.exe.001"));
+    const CisoResult verified = run_ciso({"verify", setup});
+    EXPECT_EQ(verified.code, 1);
+    const std::string head = "ciso: verify: " + setup + ": part 2 of " + parts + " (" + setup +
+                             ".001) is missing (error 38, end of data) at block ";
+    EXPECT_EQ(verified.err.substr(0, head.size()), head) << verified.err;
+}
+
 TEST(CisoBundle, InstalledStubPath) {
     EXPECT_EQ(installed_stub_path(u"/usr/local/bin"), u"/usr/local/share/ciso/launcher.exe");
     EXPECT_EQ(installed_stub_path(u"C:\\Tools\\ciso\\bin"),
