@@ -17,8 +17,8 @@ constexpr CisoOption options[] = {{"quiet", 'q', false}};
 
 constexpr char help[] =
     "Reads every block of FILE's image and checks it against its stored hash (or, without\n"
-    "hashes, decodes it). Exit status 0 when every block checks, 1 with the offset of the first\n"
-    "failing block otherwise.\n"
+    "hashes, decodes it). Exit status 0 when every block checks, 1 with the number of the first\n"
+    "failing block (from 0; 2048-byte sectors for a raw image) otherwise.\n"
     "\n"
     "Options:\n"
     "  -q, --quiet   no progress bar and no summary (default: a progress bar on standard error\n"
