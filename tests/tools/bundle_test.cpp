@@ -152,14 +152,14 @@ TEST(CisoBundle, Failures) {
          "ciso: bundle: no stub given (--stub LAUNCHER.exe)\n"},
         {{"bundle", "--stub", path_text(folder.at("not-a-stub.exe")), tree_image, "-o", setup},
          1,
-         ": not a valid Windows executable (193)\n"},
+         ": cannot configure (error 193, not a valid Windows executable)\n"},
         {{"bundle", "--stub", path_text(folder.at("absent.exe")), tree_image, "-o", setup},
          1,
-         "absent.exe: file not found (2)\n"},
+         "absent.exe: cannot read (error 2, file not found)\n"},
         {{"bundle", "--stub", plain_stub(folder), tree_image, "-o", setup, "--usertext",
           path_text(folder.at("absent.scf"))},
          1,
-         "absent.scf: file not found (2)\n"},
+         "absent.scf: cannot read (error 2, file not found)\n"},
         // Without --stub: the one installed beside the tool, which the test binary lacks.
         {{"bundle", tree_image, "-o", setup},
          1,
@@ -171,6 +171,25 @@ TEST(CisoBundle, Failures) {
         EXPECT_TRUE(has(r.err, c.message)) << r.err;
         EXPECT_FALSE(fs::exists(setup));
     }
+}
+
+// In a split program the blocks lie in the siblings from .000 on and the program holds the
+// last part: a missing sibling is named by its part number.
+TEST(CisoBundle, SplitProgramWithAPartMissing) {
+    TestFolder folder;
+    const std::string setup = path_text(folder.at("setup.exe"));
+    ASSERT_EQ(bundle(plain_stub(folder), setup, {"--method", "store", "--split", "16K"}).code, 0);
+    const std::string info = run_ciso({"info", setup}).out;
+    const size_t at = info.find("  parts         ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string parts = info.substr(at + 16, info.find('\n', at) - at - 16);
+    ASSERT_GE(std::stoi(parts), 3);
+    fs::remove(folder.at("setup.exe.001"));
+    const CisoResult verified = run_ciso({"verify", setup});
+    EXPECT_EQ(verified.code, 1);
+    const std::string head = "ciso: verify: " + setup + ": part 2 of " + parts + " (" + setup +
+                             ".001) is missing (error 38, end of data) at block ";
+    EXPECT_EQ(verified.err.substr(0, head.size()), head) << verified.err;
 }
 
 TEST(CisoBundle, InstalledStubPath) {

@@ -274,8 +274,8 @@ TEST(CisoCommands, FailuresAreOneLineAndExitWithOne) {
         std::string line;
     } cases[] = {
         {{"info", text}, "ciso: info: " + text + ": not a disc image or container\n"},
-        {{"list", missing}, "ciso: list: " + missing + ": file not found (2)\n"},
-        {{"verify", text}, "ciso: verify: " + text + ": bad format (11)\n"},
+        {{"list", missing}, "ciso: list: " + missing + ": cannot open (error 2, file not found)\n"},
+        {{"verify", text}, "ciso: verify: " + text + ": cannot open (error 11, bad format)\n"},
         {{"pack", text, "-o", path_text(folder.at("x.ciso"))},
          "ciso: pack: " + text + ": not a disc image or container\n"},
     };
@@ -347,17 +347,16 @@ TEST(CisoCommands, DamagedContainer) {
     }
     const CisoResult verified = run_ciso({"verify", file});
     EXPECT_EQ(verified.code, 1);
-    const std::string prefix = "ciso: verify: " + file + ": block at offset ";
+    const std::string prefix =
+        "ciso: verify: " + file + ": the image is damaged (error 11, bad format) at block ";
     ASSERT_EQ(verified.err.substr(0, prefix.size()), prefix) << verified.err;
-    const u64 offset = std::stoull(verified.err.substr(prefix.size()));
-    EXPECT_EQ(offset % 2048, 0u);
-    EXPECT_GT(offset, 17u * 2048);  // behind the volume descriptors
-    EXPECT_TRUE(has(verified.err, ": bad format (11)\n")) << verified.err;
+    // The last stored block, behind the volume descriptors.
+    EXPECT_EQ(verified.err.substr(prefix.size()), std::to_string(blocks - 1) + "\n");
 
     const std::string out = path_text(folder.at("repacked.ciso"));
     const CisoResult repack = run_ciso({"pack", file, "-o", out, "--block-size", "2K"});
     EXPECT_EQ(repack.code, 1);
-    EXPECT_EQ(repack.err, "ciso: pack: " + file + ": bad format (11)\n");
+    EXPECT_EQ(repack.err, "ciso: pack: " + file + ": cannot read (error 11, bad format)\n");
     EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"tree.ciso"});
 }
 

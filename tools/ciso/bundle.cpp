@@ -59,7 +59,7 @@ int configure_failure(CisoContext& context, const std::string& stub, err_t error
                             "sections (use --force to drop it)");
     if (error == err::invalid_parameter && has_script)
         return context.fail("translation script", "too large for the launcher (2 GiB or more)");
-    return context.fail(stub, error);
+    return context.fail(stub, "cannot configure", error);
 }
 
 int run(CisoContext& context, const CisoArgs& args) {
@@ -75,13 +75,13 @@ int run(CisoContext& context, const CisoArgs& args) {
         if (!args.has("stub") && (e == err::file_not_found || e == err::path_not_found))
             return context.fail(what_stub,
                                 "no launcher stub installed there (name one with --stub)");
-        return context.fail(what_stub, e);
+        return context.fail(what_stub, "cannot read", e);
     }
     std::vector<u8> script;
     const auto script_path = args.value("usertext");
     if (script_path)
         if (err_t e = stub_file_read(*script_path, &script))
-            return context.fail(utf8(*script_path), e);
+            return context.fail(utf8(*script_path), "cannot read", e);
 
     const std::u16string run_exe = args.value("run-exe").value_or(u"");
     LauncherSettings settings;

@@ -56,14 +56,15 @@ void CisoProcessConsole::write(CisoStream stream, std::string_view text) {
 
 bool CisoProcessConsole::is_terminal(CisoStream stream) { return console_is_terminal(stream); }
 
-int CisoContext::fail(std::string_view what, err_t error) {
-    return fail(what, error_message(error));
+int CisoContext::fail(std::string_view what, std::string_view failed, err_t error,
+                      std::string_view at) {
+    return fail(what, std::string(failed) + " " + error_message(error) + std::string(at));
 }
 
 std::string error_message(err_t error) {
     char code[16];
     format_into(code, sizeof code, "%u", error);
-    return std::string(error_text(error)) + " (" + code + ")";
+    return std::string("(error ") + code + ", " + error_text(error) + ")";
 }
 
 int CisoContext::fail(std::string_view what, std::string_view message) {

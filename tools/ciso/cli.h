@@ -38,8 +38,10 @@ struct CisoContext {
     const CisoCommand& command;
 
     void print(std::string_view text) { console.write(CisoStream::out, text); }
-    // "ciso: <command>: <what>: <message of the code> (<code>)" on standard error; exit_failure.
-    int fail(std::string_view what, err_t error);
+    // "ciso: <command>: <what>: <failed> (error <code>, <meaning>)<at>" on standard error, such
+    // as "ciso: verify: setup.exe: the image is damaged (error 11, bad format) at block 17";
+    // exit_failure.
+    int fail(std::string_view what, std::string_view failed, err_t error, std::string_view at = {});
     // The same with a message of the tool's own.
     int fail(std::string_view what, std::string_view message);
     // The same line for something the user must know that does not fail the command.
@@ -50,7 +52,7 @@ struct CisoContext {
 
 // "access denied" for 5; "error" for a code without a name.
 const char* error_text(err_t error);
-// "access denied (5)".
+// "(error 5, access denied)".
 std::string error_message(err_t error);
 
 std::string utf8(std::u16string_view text);

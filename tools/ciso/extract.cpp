@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "extract/extract_media.h"
 #include "tools/ciso/ciso_main.h"
+#include "tools/ciso/container_files.h"
 #include "tools/ciso/media_tree.h"
 
 namespace {
@@ -58,18 +59,45 @@ std::string unusable_target(const std::u16string& target) {
     return empty ? std::string() : "folder not empty";
 }
 
+// Removes what a failed extraction wrote: the target itself when the extraction made it, else
+// everything in it (it was empty before).
+err_t remove_written(const std::u16string& target, bool made) {
+    if (made) return delete_tree(target.c_str());
+    dir_enum_t* listing = nullptr;
+    if (err_t e = dir_open(&listing, target.c_str(), dir_option::no_link_info)) return e;
+    std::vector<std::u16string> written;  // removed once listed: no removal under the listing
+    const char16_t* entry = nullptr;
+    u32 name_start = 0;
+    while (dir_next(listing, &entry, &name_start, nullptr) == err::success)
+        written.push_back(entry);
+    dir_close(listing);
+    err_t error = err::success;
+    for (const std::u16string& path : written)
+        if (err_t e = delete_tree(path.c_str()); error == err::success) error = e;
+    return error;
+}
+
 int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& file = args.positional[0];
     const std::u16string& target = args.positional[1];
     if (std::string problem = unusable_target(target); !problem.empty())
         return context.fail(utf8(target), problem);
+    bool is_directory = false;
+    const bool made = path_stat(target.c_str(), &is_directory) != err::success;
 
     MediaRef media;
-    if (err_t e = media_open(file, &media)) return context.fail(utf8(file), e);
-    if (err_t e = ExtractMedia(target.c_str(), media.get())) return context.fail(utf8(file), e);
+    if (err_t e = media_open(file, &media))
+        return context.fail(utf8(file), read_failure(file, e, "cannot open"), e);
+    if (err_t e = ExtractMedia(target.c_str(), media.get())) {
+        const std::string left = remove_written(target, made) == err::success
+                                     ? ", nothing extracted"
+                                     : ", what was written is left in " + utf8(target);
+        return context.fail(utf8(file), read_failure(file, e, "extraction failed"), e, left);
+    }
     Tally tally;
     std::vector<std::string> root;
-    if (err_t e = count(*media.get(), root, &tally)) return context.fail(utf8(file), e);
+    if (err_t e = count(*media.get(), root, &tally))
+        return context.fail(utf8(file), read_failure(file, e, "cannot list"), e);
     context.print("Extracted " + count_text(tally.files, "file", "files") + " and " +
                   count_text(tally.folders, "folder", "folders") + " (" + human_size(tally.bytes) +
                   ") into " + utf8(target) + "\n");

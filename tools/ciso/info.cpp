@@ -1,17 +1,14 @@
 // ciso info: what a FILE is (a container's layout, geometry, codec, hash and identifiers, or a
 // raw image's size) and the volumes its media recognises.
-#include <algorithm>
-#include <iterator>
 #include <vector>
 
-#include "base/file_ops.h"
-#include "base/file_transfer.h"
 #include "base/format.h"
 #include "base/str.h"
 #include "image/ciso_reader.h"
 #include "isofs/iso9660_names.h"
 #include "isofs/volume_scan.h"
 #include "tools/ciso/ciso_main.h"
+#include "tools/ciso/container_files.h"
 #include "tools/ciso/listing.h"
 #include "tools/ciso/media_tree.h"
 #include "tools/ciso/stub_file.h"
@@ -35,8 +32,6 @@ constexpr u32 descriptor_sectors = 50;  // the descriptor area: sectors 16 to 65
 constexpr char volume_prefix[] = "volume";
 constexpr char media_directory[] = ".$media";
 constexpr char udf_directory[] = "udf";
-constexpr u8 executable_magic[] = {'M', 'Z'};
-constexpr u8 cabinet_magic[] = {'M', 'S', 'C', 'F'};
 
 class ReaderRef {
 public:
@@ -86,23 +81,6 @@ const char* hash_name(u8 kind) {
     }
 }
 
-enum class Host { none, executable, cabinet };
-
-// The host is told by the file's first bytes; the reader has already accepted the region.
-Host host_of(const std::u16string& path) {
-    u8 head[4] = {};
-    kv_handle_t file = handle_invalid;
-    if (file_open(&file, path.c_str(), open_flag::read) == err::success) {
-        u32 done = 0;
-        file_read(file, head, sizeof head, &done);
-        handle_close(file);
-    }
-    if (std::equal(std::begin(cabinet_magic), std::end(cabinet_magic), head)) return Host::cabinet;
-    if (std::equal(std::begin(executable_magic), std::end(executable_magic), head))
-        return Host::executable;
-    return Host::none;
-}
-
 std::string layout(Host host, u32 part_count) {
     const char* name = host == Host::cabinet      ? "in a cabinet host"
                        : host == Host::executable ? "in an executable"
@@ -144,7 +122,7 @@ std::string launcher_settings(const std::u16string& path) {
     if (error == err::success)
         error = launcher_stub_read(head.data(), u32(head.size()), pool, &settings);
     std::string text = "launcher settings:\n";
-    if (error != err::success) return text + "  unreadable: " + error_message(error) + "\n";
+    if (error != err::success) return text + "  unreadable " + error_message(error) + "\n";
     const std::string script = settings.translation_script_size == 0
                                    ? "none"
                                    : "a translation script, " +
@@ -224,8 +202,9 @@ int run(CisoContext& context, const CisoArgs& args) {
     ReaderRef opened;
     if (err_t e = iso_open_image(&opened.reader, path.c_str(), handle_invalid, nullptr, 0))
         return e == err::bad_format ? context.fail(what, "not a disc image or container")
-                                    : context.fail(what, e);
-    if (err_t e = opened.reader->open(nullptr)) return context.fail(what, e);
+                                    : context.fail(what, "cannot open", e);
+    if (err_t e = opened.reader->open(nullptr))
+        return context.fail(what, read_failure(path, e, "cannot open"), e);
 
     std::string text = what + ": ";
     if (auto* container = dynamic_cast<CisoReader*>(opened.reader)) {
@@ -240,13 +219,13 @@ int run(CisoContext& context, const CisoArgs& args) {
     MediaRef media;
     if (err_t e = media_open(path, &media)) {
         context.print(text);
-        return context.fail(what + ": volumes", e);
+        return context.fail(what, read_failure(path, e, "cannot read its volumes"), e);
     }
     SeFileAttribs node{};
     std::vector<MediaEntry> entries;
     if (err_t e = media_list(*media.get(), {media_directory}, &node, &entries)) {
         context.print(text);
-        return context.fail(what + ": volumes", e);
+        return context.fail(what, read_failure(path, e, "cannot read its volumes"), e);
     }
     text += "volumes:\n";
     for (const MediaEntry& entry : entries)

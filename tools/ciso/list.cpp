@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "tools/ciso/ciso_main.h"
+#include "tools/ciso/container_files.h"
 #include "tools/ciso/listing.h"
 #include "tools/ciso/media_tree.h"
 
@@ -71,18 +72,22 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (args.has("media")) parts.insert(parts.begin(), media_directory);
 
     MediaRef media;
-    if (err_t e = media_open(file, &media)) return context.fail(what, e);
+    if (err_t e = media_open(file, &media))
+        return context.fail(what, read_failure(file, e, "cannot open"), e);
     Lister lister{context, *media.get(), args.has("long"), {}};
     SeFileAttribs node{};
     std::vector<MediaEntry> ignored;
     if (err_t e = media_list(*media.get(), parts, &node, &ignored))
-        return context.fail(subtree.empty() ? what : what + ": " + subtree, e);
+        return context.fail(subtree.empty() ? what : what + ": " + subtree,
+                            read_failure(file, e, "cannot list"), e);
     const std::string shown = joined(parts);
     if (!shown.empty()) lister.emit(listing_line(shown, node, lister.long_form));
     err_t error = err::success;
     if (node.type == se_type::directory) error = lister.walk(parts, shown);
     lister.flush();
-    return error == err::success ? exit_success : context.fail(what, error);
+    return error == err::success
+               ? exit_success
+               : context.fail(what, read_failure(file, error, "cannot list"), error);
 }
 
 }  // namespace

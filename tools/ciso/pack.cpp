@@ -11,6 +11,7 @@
 #include "image/ciso_writer.h"
 #include "image/reader_registry.h"
 #include "tools/ciso/ciso_main.h"
+#include "tools/ciso/container_files.h"
 #include "tools/ciso/folder_image.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
@@ -215,10 +216,12 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     const std::string label =
         args.value("label") ? utf8(*args.value("label")) : folder_label(input);
     if (err_t e = image.open(input, label, &problem))
-        return problem.empty() ? context.fail(utf8(input), e) : context.fail(utf8(input), problem);
+        return problem.empty() ? context.fail(utf8(input), read_failure(input, e, "cannot open"), e)
+                               : context.fail(utf8(input), problem);
 
     u8 random[2 * sizeof(CisoId) + temporary_tag_bytes];
-    if (err_t e = random_fill(random, sizeof random)) return context.fail("random source", e);
+    if (err_t e = random_fill(random, sizeof random))
+        return context.fail("random source", "cannot read", e);
     std::copy(random, random + sizeof(CisoId), write_options.media_id.bytes);
     std::copy(random + sizeof(CisoId), random + 2 * sizeof(CisoId), write_options.set_id.bytes);
     PackOutputs outputs(*output, pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId),
@@ -239,12 +242,14 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (error == err::success) error = outputs.commit();
     if (error != err::success) {
         outputs.discard();
-        if (source.failed) return context.fail(utf8(input), error);
+        if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
+        if (source.failed)
+            return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
         // The writer's 87: options that make no container, which only a split size below the
         // records a part must hold can be.
         if (error == err::invalid_parameter && write_options.part_size != 0)
             return context.fail(what_output, "split size too small for the container's records");
-        return context.fail(what_output, error);
+        return context.fail(what_output, "cannot write", error);
     }
     if (!quiet) context.print(summary(*output, result));
     return exit_success;

@@ -7,6 +7,7 @@
 #include "image/ciso_reader.h"
 #include "image/media_verify.h"
 #include "tools/ciso/ciso_main.h"
+#include "tools/ciso/container_files.h"
 #include "tools/ciso/media_tree.h"
 #include "tools/ciso/progress.h"
 
@@ -16,8 +17,8 @@ constexpr CisoOption options[] = {{"quiet", 'q', false}};
 
 constexpr char help[] =
     "Reads every block of FILE's image and checks it against its stored hash (or, without\n"
-    "hashes, decodes it). Exit status 0 when every block checks, 1 with the offset of the first\n"
-    "failing block otherwise.\n"
+    "hashes, decodes it). Exit status 0 when every block checks, 1 with the number of the first\n"
+    "failing block (from 0; 2048-byte sectors for a raw image) otherwise.\n"
     "\n"
     "Options:\n"
     "  -q, --quiet   no progress bar and no summary (default: a progress bar on standard error\n"
@@ -42,14 +43,14 @@ private:
 };
 
 struct FailedBlock {
-    u64 offset;
+    u64 index;
     err_t error;
 };
 
 // The first block of [from, from + media_verify_chunk) that fails on its own: the chunk's own
-// error stands when no single block shows it.
+// error, at the chunk's first block, stands when no single block shows it.
 FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_error) {
-    FailedBlock failed{from, chunk_error};
+    FailedBlock failed{from / raw_block_size, chunk_error};
     IsoReader* reader = nullptr;
     if (iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0) != err::success)
         return failed;
@@ -58,10 +59,11 @@ FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_erro
         const u64 block =
             container != nullptr ? container->facts().geometry.block_size : raw_block_size;
         const u64 end = std::min(reader->size(), from + media_verify_chunk);
+        failed.index = from / block;
         for (u64 at = from / block * block; at < end; at += block) {
             const u32 length = u32(std::min(block, reader->size() - at));
             if (err_t e = reader->read(at, nullptr, length)) {
-                failed = {at, e};
+                failed = {at / block, e};
                 break;
             }
         }
@@ -74,7 +76,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
     const std::string what = utf8(path);
     MediaRef media;
-    if (err_t e = media_open(path, &media)) return context.fail(what, e);
+    if (err_t e = media_open(path, &media))
+        return context.fail(what, read_failure(path, e, "cannot open"), e);
     u64 size = 0;
     media->MediaSize(&size);
     const bool quiet = args.has("quiet");
@@ -87,13 +90,16 @@ int run(CisoContext& context, const CisoArgs& args) {
         progress.finished();
         if (error == err::success && interrupted()) error = err::operation_aborted;
     }
-    if (error == err::operation_aborted) return context.fail(what, error);
+    if (error == err::operation_aborted) return context.fail(what, "verification stopped", error);
     if (error != err::success) {
         media->CloseFiles();
         const FailedBlock failed = failing_block(path, progress.position, error);
         char where[48];
-        format_into(where, sizeof where, "block at offset %I64u", failed.offset);
-        return context.fail(what + ": " + where, failed.error);
+        format_into(where, sizeof where, " at block %I64u", failed.index);
+        const std::string failure = failed.error == err::bad_format
+                                        ? "the image is damaged"
+                                        : read_failure(path, failed.error, "cannot read the image");
+        return context.fail(what, failure, failed.error, where);
     }
     if (!quiet) context.print(what + ": " + human_size(size) + " verified, every block checks\n");
     return exit_success;

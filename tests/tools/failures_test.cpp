@@ -1,0 +1,168 @@
+// How the commands fail: one line on standard error naming the file, what failed and the
+// error code with its meaning, the exit status, and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/base/test_folder.h"
+#include "tests/tools/ciso_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string tree_image = KV_CISO_TREE_IMAGE;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(path_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Wrong usage names the problem on its first line, then the usage line and the hint; a failed
+// operation is that one line alone. Neither leaves an output file.
+TEST(CisoFailures, UsageAndOperationErrors) {
+    TestFolder folder;
+    const std::string out = path_text(folder.at("out.ciso"));
+    const std::string missing = path_text(folder.at("missing.iso"));
+    const std::string no_folder = path_text(folder.at("no-folder/out.ciso"));
+    const std::vector<std::string> pack = {"pack", tree_image, "-o", out};
+    const struct {
+        std::vector<std::string> extra;  // behind pack's arguments
+        int code;
+        std::string line;
+    } cases[] = {
+        {{"--frob"}, 2, "ciso: pack: unknown option '--frob'"},
+        {{"--level"}, 2, "ciso: pack: option '--level' needs a value"},
+        {{"--quiet=yes"}, 2, "ciso: pack: option '--quiet' takes no value"},
+        {{"--block-size", "2016"},
+         2,
+         "ciso: pack: block size must be a multiple of 32 from 2K to 4M, not '2016'"},
+        {{"--block-size", "4194336"},
+         2,
+         "ciso: pack: block size must be a multiple of 32 from 2K to 4M, not '4194336'"},
+        {{"--block-size", "2050"},
+         2,
+         "ciso: pack: block size must be a multiple of 32 from 2K to 4M, not '2050'"},
+        {{"--block-size", "4T"},
+         2,
+         "ciso: pack: block size must be a multiple of 32 from 2K to 4M, not '4T'"},
+        {{"--split", "0"}, 2, "ciso: pack: split size must be a size such as 700M, not '0'"},
+        {{"--split", "31"}, 2, "ciso: pack: split size must be a size such as 700M, not '31'"},
+        {{"--split", "1.5G"}, 2, "ciso: pack: split size must be a size such as 700M, not '1.5G'"},
+        {{"--threads", "1025"}, 2, "ciso: pack: threads must be 0 to 1024, not '1025'"},
+        {{"--threads", "-1"}, 2, "ciso: pack: threads must be 0 to 1024, not '-1'"},
+        {{"--level", "10"}, 2, "ciso: pack: level must be 0 to 9, not '10'"},
+        {{"--level", "2K"}, 2, "ciso: pack: level must be 0 to 9, not '2K'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = pack;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CisoResult r = run_ciso(args);
+        EXPECT_EQ(r.code, c.code) << c.line;
+        EXPECT_EQ(r.err, c.line +
+                             "\nusage: ciso pack INPUT -o OUT.ciso [options]\n"
+                             "Try 'ciso pack --help'.\n");
+        EXPECT_EQ(r.out, "");
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } failures[] = {
+        // the whole line, or its head
+        {{"pack", missing, "-o", out},
+         "ciso: pack: " + missing + ": cannot open (error 2, file not found)"},
+        {{"pack", tree_image, "-o", no_folder},
+         // 2 on POSIX systems, which do not tell a missing folder from a missing file; 3 on
+         // Windows.
+         "ciso: pack: " + no_folder + ": cannot write (error "},
+        {{"bundle", "--stub", missing, tree_image, "-o", out},
+         "ciso: bundle: " + missing + ": cannot read (error 2, file not found)"},
+        {{"verify", missing},
+         "ciso: verify: " + missing + ": cannot open (error 2, file not found)"},
+        {{"extract", missing, path_text(folder.at("unpacked"))},
+         "ciso: extract: " + missing + ": cannot open (error 2, file not found)"},
+    };
+    for (const auto& c : failures) {
+        const CisoResult r = run_ciso(c.args);
+        EXPECT_EQ(r.code, 1) << c.line;
+        EXPECT_EQ(r.err.substr(0, c.line.size()), c.line);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{});
+}
+
+// A split container packed with small stored blocks, so that its parts hold distinct ranges
+// of the tree image: the directories lie in the first parts, guide.txt (sectors 47 to 56 of
+// genisoimage's layout) in the fourth.
+class SplitContainer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const CisoResult packed = run_ciso({"pack", tree_image, "-o", file, "--method", "store",
+                                            "--block-size", "2K", "--split", "32K", "-q"});
+        ASSERT_EQ(packed.code, 0) << packed.err;
+        parts = u32(names_in(folder.root()).size());
+        ASSERT_GE(parts, 5u);
+    }
+    std::string part(u32 index) const {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03u", index);
+        return file + suffix;
+    }
+    std::string count() const { return std::to_string(parts); }
+
+    TestFolder folder;
+    const std::string file = path_text(folder.at("split.ciso"));
+    u32 parts = 0;
+};
+
+TEST_F(SplitContainer, AMiddlePartMissing) {
+    fs::remove(fs::u8path(part(3)));
+    const std::string missing = "part 4 of " + count() + " (" + part(3) + ") is missing";
+
+    const CisoResult verified = run_ciso({"verify", file});
+    EXPECT_EQ(verified.code, 1);
+    EXPECT_EQ(verified.err,
+              "ciso: verify: " + file + ": " + missing + " (error 38, end of data) at block 47\n");
+
+    // Into a new folder, which goes again, and into an empty one, which stays empty.
+    const std::string target = path_text(folder.at("unpacked"));
+    const CisoResult extracted = run_ciso({"extract", file, target});
+    EXPECT_EQ(extracted.code, 1);
+    EXPECT_EQ(extracted.out, "");
+    EXPECT_EQ(extracted.err, "ciso: extract: " + file + ": " + missing +
+                                 " (error 38, end of data), nothing extracted\n");
+    EXPECT_FALSE(fs::exists(folder.at("unpacked")));
+    fs::create_directory(folder.at("unpacked"));
+    EXPECT_EQ(run_ciso({"extract", file, target}).err, extracted.err);
+    EXPECT_TRUE(fs::is_empty(folder.at("unpacked")));
+
+    // Listing reads only the directories, all present.
+    const CisoResult listed = run_ciso({"list", file});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("docs/guide.txt\n"), std::string::npos) << listed.out;
+}
+
+// The last part holds the media record: without it the container does not open at all.
+TEST_F(SplitContainer, TheLastPartMissing) {
+    fs::remove(fs::u8path(part(parts - 1)));
+    const std::string line = ": its last part is missing or cut short (error 38, end of data)\n";
+    const std::string target = path_text(folder.at("unpacked"));
+    for (const std::string command : {"verify", "list", "info", "extract"}) {
+        std::vector<std::string> args = {command, file};
+        if (command == "extract") args.push_back(target);
+        const CisoResult r = run_ciso(args);
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_EQ(r.err, "ciso: " + command + ": " + file + line);
+        EXPECT_EQ(r.out, "") << command;
+    }
+    EXPECT_FALSE(fs::exists(folder.at("unpacked")));
+}
+
+}  // namespace

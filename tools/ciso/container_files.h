@@ -1,0 +1,18 @@
+// A container's files on disk as the commands see them: the host its first file is, and which
+// part file is missing when a read runs into a part that is not there.
+#pragma once
+
+#include <string>
+
+#include "base/errors.h"
+
+enum class Host { none, executable, cabinet };
+
+// The host is told by the file's first bytes; the reader has already accepted the region.
+Host host_of(const std::u16string& path);
+
+// What failed for the one-line error: `failed`, unless `error` is end_of_data, the reader's
+// answer for a read into a part it did not find. Then "part 2 of 4 (FILE.001) is missing" when
+// FILE opens as a container and a part file named as the writer names siblings is absent; "its
+// last part is missing or cut short" when the container does not open for that reason.
+std::string read_failure(const std::u16string& path, err_t error, const char* failed);
