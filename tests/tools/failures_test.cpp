@@ -143,9 +143,12 @@ TEST_F(SplitContainer, AMiddlePartMissing) {
     EXPECT_EQ(run_ciso({"extract", file, target}).err, extracted.err);
     EXPECT_TRUE(fs::is_empty(folder.at("unpacked")));
 
-    // Listing reads only the directories, all present.
+    // The directories are all present, so the listing is shown whole; it still fails, since a
+    // missing part could have held directories the media does not report.
     const CisoResult listed = run_ciso({"list", file});
-    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_EQ(listed.err, "ciso: list: " + file + ": " + missing +
+                              " (error 38, end of data); the listing may be incomplete\n");
     EXPECT_NE(listed.out.find("docs/guide.txt\n"), std::string::npos) << listed.out;
 }
 

@@ -48,13 +48,10 @@ Host host_of(const std::u16string& path) {
     return Host::none;
 }
 
-std::string read_failure(const std::u16string& path, err_t error, const char* failed) {
-    if (error != err::end_of_data) return failed;
+std::string missing_part(const std::u16string& path) {
     const Opened opened = open_counting_parts(path);
-    // The media record ends the last part: without it the container does not open.
-    if (opened.error == err::end_of_data) return "its last part is missing or cut short";
     const u32 count = opened.part_count;
-    if (count < 2) return "the file is cut short";
+    if (opened.error != err::success || count < 2) return {};
     // Plain parts: part 0 is FILE, part k its sibling k. In a host the blocks lie in the
     // siblings 0 to count - 2 and the last part in the host's region.
     const bool hosted = host_of(path) != Host::none;
@@ -70,5 +67,15 @@ std::string read_failure(const std::u16string& path, err_t error, const char* fa
         format_into(part, sizeof part, "part %u of %u", index + 1, count);
         return std::string(part) + " (" + utf8(name) + ") is missing";
     }
-    return "a part file is missing or cut short";
+    return {};
+}
+
+std::string read_failure(const std::u16string& path, err_t error, const char* failed) {
+    if (error != err::end_of_data) return failed;
+    // The media record ends the last part: without it the container does not open.
+    const Opened opened = open_counting_parts(path);
+    if (opened.error == err::end_of_data) return "its last part is missing or cut short";
+    if (opened.part_count < 2) return "the file is cut short";
+    std::string missing = missing_part(path);
+    return missing.empty() ? "a part file is missing or cut short" : missing;
 }

@@ -15,4 +15,8 @@ Host host_of(const std::u16string& path);
 // answer for a read into a part it did not find. Then "part 2 of 4 (FILE.001) is missing" when
 // FILE opens as a container and a part file named as the writer names siblings is absent; "its
 // last part is missing or cut short" when the container does not open for that reason.
+// "part 2 of 4 (FILE.001) is missing" when FILE opens as a container of several parts and a part
+// file named as the writer names siblings is absent; empty otherwise.
+std::string missing_part(const std::u16string& path);
+
 std::string read_failure(const std::u16string& path, err_t error, const char* failed);

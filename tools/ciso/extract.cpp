@@ -88,6 +88,10 @@ int run(CisoContext& context, const CisoArgs& args) {
     MediaRef media;
     if (err_t e = media_open(file, &media))
         return context.fail(utf8(file), read_failure(file, e, "cannot open"), e);
+    // Files in a missing part could not be written, and directories there would be missed
+    // without an error: nothing is extracted from an incomplete container.
+    if (const std::string missing = missing_part(file); !missing.empty())
+        return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
     if (err_t e = ExtractMedia(target.c_str(), media.get())) {
         const std::string left = remove_written(target, made) == err::success
                                      ? ", nothing extracted"

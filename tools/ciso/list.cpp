@@ -85,9 +85,13 @@ int run(CisoContext& context, const CisoArgs& args) {
     err_t error = err::success;
     if (node.type == se_type::directory) error = lister.walk(parts, shown);
     lister.flush();
-    return error == err::success
-               ? exit_success
-               : context.fail(what, read_failure(file, error, "cannot list"), error);
+    if (error != err::success)
+        return context.fail(what, read_failure(file, error, "cannot list"), error);
+    // The media does not report directories it could not read: a listing of an incomplete
+    // container may lack them, so it fails once it has shown what it found.
+    if (const std::string missing = missing_part(file); !missing.empty())
+        return context.fail(what, missing, err::end_of_data, "; the listing may be incomplete");
+    return exit_success;
 }
 
 }  // namespace
