@@ -16,7 +16,9 @@
 // error stays with its node, so a damaged block fails again without another read. A check without
 // destination hashes a compressed block but leaves it undecoded (verified only) until a real read
 // asks for it. Containers without codec and hasher are the data stream itself and bypass the
-// cache. The patches are laid over every delivered range last.
+// cache. The patches are laid over every delivered range last. When a read fills the block after
+// the one filled before it, the next blocks are fetched and decoded on workers
+// (ciso_read_ahead.cpp), and a later miss takes such a block instead of fetching it.
 #include "image/ciso_reader.h"
 
 #include <algorithm>
@@ -98,6 +100,7 @@ err_t CisoReader::probe(const char16_t* path, kv_handle_t file, const u8* header
 
 CisoReader::~CisoReader() {
     close_files();
+    free_read_ahead();
     for (u32 i = 0; i < part_count_; ++i) std::free(parts_[i].path);
     delete[] parts_;
     std::free(path_);
@@ -137,7 +140,9 @@ CisoFacts CisoReader::facts() const {
             extension_count_};
 }
 
+// In-flight read-ahead ends first: no worker holds or reopens a file behind the close.
 void CisoReader::close_files() {
+    settle_read_ahead();
     for (u32 i = 0; i < part_count_; ++i) {
         handle_close(parts_[i].file);
         parts_[i].file = handle_invalid;
@@ -187,7 +192,7 @@ err_t CisoReader::read_blocks(u64 offset, u8* destination, u32 length) {
         }
         CisoCacheNode* node = take_node(offset);
         if (!node->covers(offset) || (destination != nullptr && node->verified_only))
-            fill(node, offset / geometry_.block_size, destination != nullptr);
+            node = refill(node, offset / geometry_.block_size, destination != nullptr);
         node->next = cache_;
         cache_ = node;
         if (node->status != err::success) return node->status;
@@ -211,14 +216,30 @@ CisoCacheNode* CisoReader::take_node(u64 offset) {
     return node;
 }
 
-void CisoReader::fill(CisoCacheNode* node, u64 block, bool delivering) {
+// The node that holds `block` afterwards: `node` filled here, or the read-ahead's node for it.
+// A delivering fill of the block behind the last one (or one the read-ahead foresaw) moves the
+// read-ahead on.
+CisoCacheNode* CisoReader::refill(CisoCacheNode* node, u64 block, bool delivering) {
+    CisoCacheNode* ahead = take_read_ahead(node, block);
+    if (ahead == nullptr) fill(node, block, delivering, {decoder_, hasher_, scratch_});
+    if (delivering) {
+        if (ahead != nullptr || (last_fill_ != no_fill && block == last_fill_ + 1))
+            read_ahead(block);
+        last_fill_ = block;
+    }
+    return ahead != nullptr ? ahead : node;
+}
+
+void CisoReader::fill(CisoCacheNode* node, u64 block, bool delivering,
+                      const CisoBlockTools& tools) {
     node->image_start = block * geometry_.block_size;
     node->image_end = node->image_start + geometry_.block_size;
     node->verified_only = 0;
-    node->status = fetch_block(node, block, delivering);
+    node->status = fetch_block(node, block, delivering, tools);
 }
 
-err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering) {
+err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering,
+                              const CisoBlockTools& tools) {
     const u32 block_size = geometry_.block_size;
     // The block lies within the image, so `block` is below the count and both entries exist.
     const u64 start = block_starts_ != nullptr ? block_starts_[block] : block * block_size;
@@ -228,23 +249,23 @@ err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering) {
         std::memset(node->data(), 0, block_size);
         return err::success;
     }
-    u8* target = decoder_ == nullptr || stored == block_size ? node->data() : scratch_;
+    u8* target = tools.decoder == nullptr || stored == block_size ? node->data() : tools.scratch;
     if (err_t e = read_stream(start, target, stored)) return e;
-    if (hasher_ != nullptr) {
+    if (tools.hasher != nullptr) {
         u8 digest[CisoMediaRecord::index_hash_size];
-        hasher_->reset();
-        hasher_->update(target, stored);
-        hasher_->finish(digest);
+        tools.hasher->reset();
+        tools.hasher->update(target, stored);
+        tools.hasher->finish(digest);
         const u32 digest_size = geometry_.digest_size;
         if (std::memcmp(digest, hash_table_ + block * digest_size, digest_size) != 0)
             return err::bad_format;
     }
-    if (target != scratch_) return err::success;
-    if (!delivering && hasher_ != nullptr) {
+    if (target != tools.scratch) return err::success;
+    if (!delivering && tools.hasher != nullptr) {
         node->verified_only = 1;
         return err::success;
     }
-    return decoder_->decompress(target, stored, node->data(), block_size, nullptr);
+    return tools.decoder->decompress(target, stored, node->data(), block_size, nullptr);
 }
 
 // Later patches are laid over earlier ones; bytes beyond the image are patched like any other.
@@ -261,6 +282,7 @@ void CisoReader::lay_patches(u64 offset, u8* destination, u32 length) const {
 }
 
 // Stream offsets through the parts in index order; a missing part's range cannot be read.
+// Workers call it too, so each file's opening and positioned read is one step under the lock.
 err_t CisoReader::read_stream(u64 offset, u8* destination, u32 length) {
     for (u32 i = 0; i < part_count_ && length > 0; ++i) {
         CisoPartSlot& slot = parts_[i];
@@ -269,9 +291,12 @@ err_t CisoReader::read_stream(u64 offset, u8* destination, u32 length) {
         const u64 data = slot.data_end - slot.data_start;
         if (into >= data) continue;
         const u32 n = u32(std::min<u64>(length, data - into));
+        kvsync_lock(&file_lock_);
         kv_handle_t file;
-        if (err_t e = part_file(slot, &file)) return e;
-        if (err_t e = image_file_read_at(file, slot.data_start + into, destination, n)) return e;
+        err_t e = part_file(slot, &file);
+        if (e == err::success) e = image_file_read_at(file, slot.data_start + into, destination, n);
+        kvsync_unlock(&file_lock_);
+        if (e != err::success) return e;
         offset += n;
         destination += n;
         length -= n;

@@ -1,10 +1,13 @@
 // The reader of the compact image container (`CisoReader`): finds the container's part files,
 // checks its media record and index tables, and serves any byte range of the disc image through
-// a cache of six decoded blocks, with the patch records laid over every read.
+// a cache of six decoded blocks, with the patch records laid over every read. Reads that go
+// forward through the image have the next blocks decoded ahead on workers of the base pool.
 #pragma once
 
 #include <optional>
 
+#include "base/gate.h"
+#include "base/kvsync_lock.h"
 #include "image/ciso_decompressor.h"
 #include "image/ciso_format.h"
 #include "image/ciso_geometry.h"
@@ -16,6 +19,9 @@
 // The header the container probe looks at first; it reads more of the file when a host needs it.
 inline constexpr u32 ciso_probe_header_length = 0x10000;
 inline constexpr u32 ciso_cache_node_count = 6;
+// Blocks decoded ahead of forward reads at most, one worker each. Each holds a node, the stored
+// bytes and a decoder of its own: about three blocks, 12 MiB at the largest block size.
+inline constexpr u32 ciso_read_ahead_blocks = 4;
 
 // Accepts a file whose first record (behind its host's bytes) is a valid part record:
 // bad_format for an invalid one, unsupported_revision for its versions or image type,
@@ -45,6 +51,29 @@ struct CisoCacheNode {
     bool covers(u64 offset) const { return offset >= image_start && offset < image_end; }
 };
 static_assert(sizeof(CisoCacheNode) % alignof(u64) == 0);
+
+// What fetching a block takes besides the reader's tables: the reader's own codecs on the
+// calling thread, a read-ahead slot's on a worker.
+struct CisoBlockTools {
+    CisoDecompressor* decoder;
+    CisoHasher* hasher;
+    u8* scratch;  // the stored bytes of a compressed block
+};
+
+class CisoReader;
+
+// One block decoded ahead on a worker. Only the calling thread touches the slot's fields but
+// the node, which the worker fills until it posts `done`.
+struct CisoReadAheadSlot {
+    CisoReader* reader;
+    CisoCacheNode* node;  // handed to the cache when a read takes the block, exchanged for the
+                          // node that read would have filled
+    CisoBlockTools tools;
+    u64 block;
+    bool holds;      // `block` is being decoded, or was and is not taken yet
+    bool in_flight;  // a worker has it: wait for `done` before touching the node
+    kvsync_gate_t done;
+};
 
 // What an opened container states about itself, for tools that describe it.
 struct CisoFacts {
@@ -100,14 +129,29 @@ private:
     err_t list_patches();
     err_t allocate_cache();
 
+    err_t make_codecs(CisoDecompressor** decoder, CisoHasher** hasher) const;
+
     // Reads (ciso_reader.cpp).
     err_t read_stream(u64 offset, u8* destination, u32 length);
     err_t read_stored(u64 offset, u8* destination, u32 length);
     err_t read_blocks(u64 offset, u8* destination, u32 length);
     CisoCacheNode* take_node(u64 offset);
-    void fill(CisoCacheNode* node, u64 block, bool delivering);
-    err_t fetch_block(CisoCacheNode* node, u64 block, bool delivering);
+    CisoCacheNode* refill(CisoCacheNode* node, u64 block, bool delivering);
+    void fill(CisoCacheNode* node, u64 block, bool delivering, const CisoBlockTools& tools);
+    err_t fetch_block(CisoCacheNode* node, u64 block, bool delivering,
+                      const CisoBlockTools& tools);
     void lay_patches(u64 offset, u8* destination, u32 length) const;
+
+    // Read-ahead (ciso_read_ahead.cpp).
+    void read_ahead(u64 block);
+    void allocate_read_ahead();
+    bool make_slot(CisoReadAheadSlot& slot);
+    bool cached(u64 block) const;
+    CisoReadAheadSlot* free_slot(u64 block);
+    CisoCacheNode* take_read_ahead(CisoCacheNode* node, u64 block);
+    void settle_read_ahead();
+    void free_read_ahead();
+    static void read_ahead_work(void* slot);
 
     char16_t* path_ = nullptr;
     CisoId media_id_{};
@@ -137,4 +181,12 @@ private:
     u8* scratch_ = nullptr;
     u32 scratch_size_ = 0;
     CisoCacheNode* cache_ = nullptr;
+
+    // Workers read the part files too: opening, positioning and reading happen under this lock.
+    kvsync_lock_t file_lock_{};
+    CisoReadAheadSlot* slots_ = nullptr;
+    u32 slot_count_ = 0;
+    bool read_ahead_allocated_ = false;  // tried once: memory shortage leaves fewer slots
+    static constexpr u64 no_fill = ~u64(0);
+    u64 last_fill_ = no_fill;  // the block of the last fill that delivered
 };

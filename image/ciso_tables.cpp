@@ -20,16 +20,24 @@
 err_t CisoReader::prepare_codecs() {
     const CisoMediaRecord record = ciso_decode_media_record(media_record_);
     if (err_t e = ciso_geometry(record, &geometry_)) return e;
+    return make_codecs(&decoder_, &hasher_);
+}
+
+// The block hasher and decompressor the media record asks for; none where it asks for none.
+err_t CisoReader::make_codecs(CisoDecompressor** decoder, CisoHasher** hasher) const {
+    *decoder = nullptr;
+    *hasher = nullptr;
+    const CisoMediaRecord record = ciso_decode_media_record(media_record_);
     if (record.hash_kind == ciso_hash_crc32) {
-        if (err_t e = ciso_crc32_hasher_create(&hasher_)) return e;
+        if (err_t e = ciso_crc32_hasher_create(hasher)) return e;
     } else if (record.hash_kind == ciso_hash_sha256) {
-        if (err_t e = ciso_sha256_hasher_create(&hasher_)) return e;
+        if (err_t e = ciso_sha256_hasher_create(hasher)) return e;
     }
     if (record.compression_method == ciso_method_deflate)
-        return ciso_zip_decompressor_create(&decoder_);
+        return ciso_zip_decompressor_create(decoder);
     if (record.compression_method == ciso_method_lzma)
         return ciso_lzma_decompressor_create(record.lzma_properties, geometry_.block_size,
-                                             &decoder_);
+                                             decoder);
     return err::success;
 }
 

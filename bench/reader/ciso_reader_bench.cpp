@@ -2,8 +2,9 @@
 // random bytes and a counter, so every 4 MiB block holds all four) through the container reader,
 // against the floor: the same file's blocks read with pread, checked with our SHA-256 against
 // the hash table, and decoded by liblzma's raw LZMA1 decoder or zlib's raw inflate, one thread,
-// without the reader. The containers (4 MiB blocks, SHA-256, level 6) are written once into the
-// build folder and reused while they read back.
+// without the reader. Times are wall times, as the reader decodes ahead on workers. The
+// containers (4 MiB blocks, SHA-256, level 6) are written once into the build folder and reused
+// while they read back.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <lzma.h>
@@ -262,11 +263,13 @@ void register_all() {
         benchmark::RegisterBenchmark((std::string("read/") + m.name + "/reader").c_str(),
                                      read_through_reader, m.method)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(1)
+            ->UseRealTime();  // the read-ahead decodes on workers: the caller's CPU time is not it
         benchmark::RegisterBenchmark((std::string("read/") + m.name + "/floor").c_str(), floor,
                                      m.method)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(1)
+            ->UseRealTime();
     }
 }
 
