@@ -22,6 +22,7 @@
 #include "image/ciso_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -60,7 +61,16 @@ private:
     u32 header_length_;
 };
 
+// Set by the program before it opens images; read when a reader opens.
+std::atomic<u32> cache_nodes{ciso_cache_node_count};
+
 }  // namespace
+
+void ciso_set_cache_nodes(u32 count) {
+    cache_nodes.store(std::max(count, ciso_cache_node_count), std::memory_order_relaxed);
+}
+
+u32 ciso_cache_nodes() { return cache_nodes.load(std::memory_order_relaxed); }
 
 err_t ciso_reader_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                         u32 header_length) {

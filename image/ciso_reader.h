@@ -19,6 +19,13 @@
 // The header the container probe looks at first; it reads more of the file when a host needs it.
 inline constexpr u32 ciso_probe_header_length = 0x10000;
 inline constexpr u32 ciso_cache_node_count = 6;
+// The decoded blocks each reader opened from now on keeps: ciso_cache_node_count, or more for a
+// program that walks whole trees (an extraction jumps between folders whose data lies apart and
+// would decode a block again for every return). Set it before opening images; counts below
+// ciso_cache_node_count are taken as that. Nodes beyond ciso_cache_node_count that cannot be
+// had are done without.
+void ciso_set_cache_nodes(u32 count);
+u32 ciso_cache_nodes();
 // Blocks decoded ahead of forward reads at most, one worker each. Each holds a node, the stored
 // bytes and a decoder of its own: about three blocks, 12 MiB at the largest block size.
 inline constexpr u32 ciso_read_ahead_blocks = 4;

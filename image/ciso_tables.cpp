@@ -106,9 +106,10 @@ err_t CisoReader::allocate_cache() {
         if (scratch_ == nullptr) return err::out_of_memory;
         scratch_size_ = block_size;
     }
-    for (u32 i = 0; i < ciso_cache_node_count; ++i) {
+    const u32 count = ciso_cache_nodes();
+    for (u32 i = 0; i < count; ++i) {
         void* block = ::operator new(sizeof(CisoCacheNode) + block_size, std::nothrow);
-        if (block == nullptr) return err::out_of_memory;
+        if (block == nullptr) return i < ciso_cache_node_count ? err::out_of_memory : err::success;
         auto* node = new (block) CisoCacheNode{};
         node->next = cache_;
         cache_ = node;

@@ -586,6 +586,37 @@ TEST(CisoReaderFiles, CloseFilesReopensLazily) {
     EXPECT_EQ(reader->read(5 * 2048, data.data(), 2048), err::file_not_found);
 }
 
+// A program may have its readers keep more decoded blocks than the six of the launcher: all
+// twelve blocks then read again without their files.
+TEST(CisoReaderFiles, MoreCacheNodesKeepMoreBlocks) {
+    const ThreeParts t;
+    TestFolder folder;
+    write_file(folder.at("disc.ciso"), t.parts[0]);
+    write_file(folder.at("disc.ciso.2"), t.parts[1]);
+    write_file(folder.at("disc.ciso.3"), t.parts[2]);
+    for (const u32 nodes : {0u, 12u}) {
+        ciso_set_cache_nodes(nodes);
+        ReaderPtr reader;
+        ASSERT_EQ(open_image(folder.wide("disc.ciso"), &reader), 0u);
+        ciso_set_cache_nodes(ciso_cache_node_count);
+        for (u32 block = 0; block < 12; ++block)
+            ASSERT_TRUE(reads_as(*reader, t.shown, block * 2048, 2048));
+        reader->close_files();
+        // Parts that cannot be opened: a read that needs its file fails. Block 4, the second
+        // part's first, has left six nodes by now.
+        for (const char* name : {"disc.ciso.2", "disc.ciso.3"})
+            std::filesystem::rename(folder.at(name), folder.at(std::string(name) + ".away"));
+        Bytes data(2048);
+        const err_t again = reader->read(4 * 2048, data.data(), 2048);
+        EXPECT_EQ(again, nodes == 12 ? err::success : err::file_not_found) << nodes;
+        if (nodes == 12) {
+            EXPECT_TRUE(reads_as(*reader, t.shown, 0, 12 * 2048));
+        }
+        for (const char* name : {"disc.ciso.2", "disc.ciso.3"})
+            std::filesystem::rename(folder.at(std::string(name) + ".away"), folder.at(name));
+    }
+}
+
 // --- Memory -----------------------------------------------------------------------------------
 
 TEST(CisoReaderMemory, EveryAllocationFailureIsOutOfMemory) {

@@ -3,6 +3,7 @@
 #include "tools/ciso/ciso_main.h"
 
 #include "base/format.h"
+#include "image/ciso_reader.h"
 
 namespace {
 
@@ -11,6 +12,12 @@ const CisoCommand* const commands[] = {
     &ciso_pack_command, &ciso_bundle_command,  &ciso_info_command,
     &ciso_list_command, &ciso_extract_command, &ciso_verify_command,
 };
+
+// Decoded blocks a container reader keeps. list and extract walk the tree folder by folder, and
+// an image lays the folders' files out in another order: with the launcher's six blocks nearly
+// every return to a folder decodes its block again (eight decodes a block on a tree of 4,000
+// folders); 32 blocks hold such a walk's working set (128 MiB at the largest block size).
+constexpr u32 tool_cache_nodes = 32;
 
 constexpr char version_text[] = "ciso " KV_VERSION "\n";
 constexpr char program_usage[] = "usage: ciso COMMAND [ARGUMENTS]\n";
@@ -81,6 +88,7 @@ int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
         console.write(CisoStream::out, version_text);
         return exit_success;
     }
+    ciso_set_cache_nodes(tool_cache_nodes);
     const CisoCommand* command = find_command(first);
     if (command == nullptr)
         return program_usage_error(console, "unknown command '" + utf8(first) + "'");
