@@ -510,6 +510,12 @@ struct ThreeParts {
         parts = cut_parts(c, spec, {c.block_starts[4], c.block_starts[8]});
         shown = shown_image(image, spec.patch_area, 0);
     }
+    // disc.ciso, disc.ciso.2 and disc.ciso.3.
+    void write_to(TestFolder& folder) const {
+        write_file(folder.at("disc.ciso"), parts[0]);
+        write_file(folder.at("disc.ciso.2"), parts[1]);
+        write_file(folder.at("disc.ciso.3"), parts[2]);
+    }
     Bytes image;
     ContainerSpec spec;
     Container c;
@@ -570,9 +576,7 @@ TEST(CisoReaderParts, WithoutTheLastPartThereIsNoMediaRecord) {
 TEST(CisoReaderFiles, CloseFilesReopensLazily) {
     const ThreeParts t;
     TestFolder folder;
-    write_file(folder.at("disc.ciso"), t.parts[0]);
-    write_file(folder.at("disc.ciso.2"), t.parts[1]);
-    write_file(folder.at("disc.ciso.3"), t.parts[2]);
+    t.write_to(folder);
     ReaderPtr reader;
     ASSERT_EQ(open_image(folder.wide("disc.ciso"), &reader), 0u);
     EXPECT_TRUE(reads_as(*reader, t.shown, 0, 2048));
@@ -591,9 +595,7 @@ TEST(CisoReaderFiles, CloseFilesReopensLazily) {
 TEST(CisoReaderFiles, MoreCacheNodesKeepMoreBlocks) {
     const ThreeParts t;
     TestFolder folder;
-    write_file(folder.at("disc.ciso"), t.parts[0]);
-    write_file(folder.at("disc.ciso.2"), t.parts[1]);
-    write_file(folder.at("disc.ciso.3"), t.parts[2]);
+    t.write_to(folder);
     for (const u32 nodes : {0u, 12u}) {
         ciso_set_cache_nodes(nodes);
         ReaderPtr reader;
