@@ -20,9 +20,12 @@ Bytes deflate_raw(const Bytes& data) {
     return out;
 }
 
-Bytes lzma_raw(const Bytes& data) {
+Bytes lzma_raw(const Bytes& data) { return lzma_raw_with(data, 1, 3, 0, 2); }
+
+Bytes lzma_raw_with(const Bytes& data, u32 preset, u32 lc, u32 lp, u32 pb) {
     lzma_options_lzma options;
-    lzma_lzma_preset(&options, 1);
+    lzma_lzma_preset(&options, preset);
+    options.lc = lc, options.lp = lp, options.pb = pb;
     options.dict_size = std::max<u32>(LZMA_DICT_SIZE_MIN, u32(data.size()));
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_stream stream = LZMA_STREAM_INIT;

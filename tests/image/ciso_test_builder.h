@@ -270,6 +270,8 @@ public:
 Bytes deflate_raw(const Bytes& data);
 inline constexpr u8 lzma_preset_properties = 0x5D;
 Bytes lzma_raw(const Bytes& data);
+// liblzma's raw LZMA1 at `preset` with the literal and position bits given, end marker included.
+Bytes lzma_raw_with(const Bytes& data, u32 preset, u32 lc, u32 lp, u32 pb);
 
 // The digest of hash kind 1 (CRC-32) or 2 (SHA-256) by our hashers.
 inline Bytes digest(u8 hash_kind, const Bytes& data) {

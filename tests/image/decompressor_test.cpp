@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
-#include <zlib.h>
 
 #include <memory>
 #include <random>
@@ -8,11 +7,13 @@
 
 #include "image/ciso_decompressor.h"
 #include "image/lzma_block_decompressor.h"
+#include "tests/image/ciso_test_builder.h"
 #include "tests/image/failing_new.h"
 
 namespace {
 
 using Bytes = std::vector<u8>;
+using ciso_test::deflate_raw;
 
 struct DecompressorDeleter {
     void operator()(CisoDecompressor* decompressor) const { decompressor->destroy(); }
@@ -47,20 +48,6 @@ Bytes padded(Bytes stream, size_t extra = 0) {
     return stream;
 }
 
-Bytes deflate_raw(const Bytes& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&z, uLong(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct LzmaProperties {
     u32 lc, lp, pb;
     u8 byte() const { return u8(lc + 9 * (lp + 5 * pb)); }
@@ -69,22 +56,7 @@ constexpr LzmaProperties preset_properties = {3, 0, 2};  // 0x5D
 
 // A raw LZMA stream with an end marker, as liblzma's raw encoder writes it.
 Bytes lzma_raw(const Bytes& data, LzmaProperties properties = preset_properties) {
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 6);
-    options.lc = properties.lc, options.lp = properties.lp, options.pb = properties.pb;
-    options.dict_size = std::max<u32>(LZMA_DICT_SIZE_MIN, u32(data.size()));
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream stream = LZMA_STREAM_INIT;
-    EXPECT_EQ(lzma_raw_encoder(&stream, filters), LZMA_OK);
-    Bytes out(data.size() + data.size() / 2 + 1024);
-    stream.next_in = data.data();
-    stream.avail_in = data.size();
-    stream.next_out = out.data();
-    stream.avail_out = out.size();
-    EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END);
-    out.resize(stream.total_out);
-    lzma_end(&stream);
-    return out;
+    return ciso_test::lzma_raw_with(data, 6, properties.lc, properties.lp, properties.pb);
 }
 
 DecompressorPtr zip_decompressor() {

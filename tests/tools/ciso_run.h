@@ -1,6 +1,7 @@
 // Runs the ciso command in-process with captured streams, and compares folder trees.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -63,4 +64,13 @@ inline std::map<std::string, std::string> tree_of(const std::filesystem::path& r
 inline std::string path_text(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(path_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -31,14 +31,6 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(path_text(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Packs the tree image with small blocks, so that every codec sees many blocks.
 std::string pack_tree(const TestFolder& folder, const std::string& name,
                       std::vector<std::string> options = {}) {

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 const std::string tree_image = KV_CISO_TREE_IMAGE;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(path_text(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Wrong usage names the problem on its first line, then the usage line and the hint; a failed
 // operation is that one line alone. Neither leaves an output file.
 TEST(CisoFailures, UsageAndOperationErrors) {

@@ -48,10 +48,10 @@ Host host_of(const std::u16string& path) {
     return Host::none;
 }
 
-std::string missing_part(const std::u16string& path) {
-    const Opened opened = open_counting_parts(path);
-    const u32 count = opened.part_count;
-    if (opened.error != err::success || count < 2) return {};
+namespace {
+
+// The first part file of the `count` parts that is absent, or empty.
+std::string absent_part(const std::u16string& path, u32 count) {
     // Plain parts: part 0 is FILE, part k its sibling k. In a host the blocks lie in the
     // siblings 0 to count - 2 and the last part in the host's region.
     const bool hosted = host_of(path) != Host::none;
@@ -70,12 +70,20 @@ std::string missing_part(const std::u16string& path) {
     return {};
 }
 
+}  // namespace
+
+std::string missing_part(const std::u16string& path) {
+    const Opened opened = open_counting_parts(path);
+    if (opened.error != err::success || opened.part_count < 2) return {};
+    return absent_part(path, opened.part_count);
+}
+
 std::string read_failure(const std::u16string& path, err_t error, const char* failed) {
     if (error != err::end_of_data) return failed;
     // The media record ends the last part: without it the container does not open.
     const Opened opened = open_counting_parts(path);
     if (opened.error == err::end_of_data) return "its last part is missing or cut short";
     if (opened.part_count < 2) return "the file is cut short";
-    std::string missing = missing_part(path);
+    std::string missing = absent_part(path, opened.part_count);
     return missing.empty() ? "a part file is missing or cut short" : missing;
 }
