@@ -189,6 +189,23 @@ TEST_F(ProcessLauncherTest, HostileArgumentsArriveUnchanged) {
             << text;
 }
 
+// A child that starts a copy of itself and exits at once: with SetWaitAll the wait ends only
+// after the copy has, and the exit code is still the child's.
+TEST_F(ProcessLauncherTest, WaitAllWaitsForTheProcessesTheChildStarts) {
+    ScopedVariable report_to(L"PROBE_REPORT", report_path());
+    ScopedVariable exit_with(L"PROBE_EXIT", u"3");
+    ScopedVariable spawn(L"PROBE_SPAWN", u"1000");
+    ScopedVariable copy_report(L"PROBE_SPAWN_REPORT", folder.wide("copy.txt"));
+    launcher->SetWaitAll();
+    const u64 began = GetTickCount64();
+    ASSERT_EQ(start(), err::success);
+    EXPECT_FALSE(launcher->Wait(nullptr, 100));
+    EXPECT_EQ(launcher->WaitExitCode(), 3u);
+    EXPECT_GE(GetTickCount64() - began, 1000u);
+    EXPECT_TRUE(std::filesystem::exists(folder.at("copy.txt")));
+    EXPECT_TRUE(has_line(report(), "argc: 1")) << report();
+}
+
 TEST_F(ProcessLauncherTest, WorkingDirectoryIsTheLaunchersOrTheOneSet) {
     ScopedVariable report_to(L"PROBE_REPORT", report_path());
     EXPECT_EQ(run(), 0u);
