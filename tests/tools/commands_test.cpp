@@ -108,7 +108,8 @@ TEST(CisoCommands, HelpAndVersionGoToStandardOutput) {
     // bundle takes pack's options and its own.
     const CisoResult bundle = run_ciso({"bundle", "--help"});
     for (const char* option : {"--stub", "--run-exe", "--verify-media", "--use-stderr",
-                               "--require-administrator", "--usertext", "--split", "--quiet"})
+                               "--require-administrator", "--wait-all", "--usertext", "--split",
+                               "--quiet"})
         EXPECT_TRUE(has(bundle.out, option)) << option;
     for (const char* command : {"info", "list", "extract", "verify"}) {
         const CisoResult help = run_ciso({command, "x", "-h"});

@@ -19,6 +19,7 @@ constexpr CisoOption bundle_only_options[] = {
     {"verify-media", 0, false},
     {"use-stderr", 0, false},
     {"require-administrator", 0, false},
+    {"wait-all", 0, false},
     {"usertext", 0, true},
 };
 constexpr auto options = joined_table(pack_options, bundle_only_options);
@@ -40,6 +41,8 @@ constexpr char help_head[] =
     "  --verify-media         verify every block before extracting\n"
     "  --use-stderr           diagnostics on standard error\n"
     "  --require-administrator  refuse to run without administrator rights\n"
+    "  --wait-all             wait for every program the installer starts before removing\n"
+    "                         its files (for installers that start another and return)\n"
     "  --usertext SCRIPT      a translation script of the user texts (UTF-8), packed into\n"
     "                         the launcher\n"
     "  -f, --force            replace SETUP.exe when it exists, and drop a container or other\n"
@@ -89,6 +92,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     settings.use_stderr = args.has("use-stderr");
     settings.require_administrator = args.has("require-administrator");
     settings.verify_media = args.has("verify-media");
+    settings.wait_all = args.has("wait-all");
     settings.translation_script = script.data();
     settings.translation_script_size = u32(script.size());
     PeWriteOptions write_options;

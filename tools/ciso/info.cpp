@@ -134,7 +134,8 @@ std::string launcher_settings(const std::u16string& path) {
                                   : utf8(settings.run_exe)) +
            setting("USE_STDERR", on_off(settings.use_stderr)) +
            setting("REQUIRE_ADMINISTRATOR", on_off(settings.require_administrator)) +
-           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script);
+           setting("VERIFY_MEDIA", on_off(settings.verify_media)) +
+           setting("WAIT_ALL", on_off(settings.wait_all)) + setting("usertext", script);
 }
 
 std::string descriptor_kind_name(int kind, const u8* sector) {
