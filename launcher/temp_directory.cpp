@@ -148,8 +148,7 @@ err_t temp_directory_create(malloc_i& pool, TempDirectory* dir) {
 void temp_directory_remove(LauncherSystem& system, TempDirectory* dir, u32 retry_limit_ms) {
     if (dir->created) {
         const err_t error = delete_with_retries(system, dir->path, retry_limit_ms);
-        if (error != err::success)
-            Diagnose(u"error %i removing \"%s\"\n", i32(error), dir->path);
+        if (error != err::success) Diagnose(u"error %i removing \"%s\"\n", i32(error), dir->path);
     }
     remove_created_levels(dir);
 }

@@ -32,7 +32,7 @@ err_t job_create(kv_handle_t* job) {
 
 err_t job_assign(kv_handle_t job, kv_handle_t process) {
     return AssignProcessToJobObject(native(job), native(process)) ? err::success
-                                                                 : err_t(GetLastError());
+                                                                  : err_t(GetLastError());
 }
 
 bool job_wait_empty(kv_handle_t job, pin_i* pin, u32 timeout_ms) {

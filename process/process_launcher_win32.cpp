@@ -113,6 +113,9 @@ private:
 
 // What one start hands to the process creation.
 struct launch_t {
+    // Null: the system takes the program from the command line. A program path of MAX_PATH
+    // units or more is named here in the long form, which the system otherwise refuses.
+    char16_t* application;
     char16_t* command_line;
     DWORD flags;
     char16_t* environment;
@@ -247,7 +250,7 @@ private:
     void start_child(const char16_t* const* argv) {
         kv_mp_c scratch;
         launch_t launch{};
-        launch.command_line = command_line(scratch, argv);
+        launch.command_line = command_line(scratch, argv, &launch.application);
         launch.environment = environment_block(scratch);
         if (launch.environment != nullptr) launch.flags |= CREATE_UNICODE_ENVIRONMENT;
         if (scratch.failures != 0) pool_.failures += scratch.failures;
@@ -292,7 +295,7 @@ private:
 
     // The quoted argument vector with the program searched for in place of argv[0]; null when
     // there is no program.
-    char16_t* command_line(malloc_i& scratch, const char16_t* const* argv) {
+    char16_t* command_line(malloc_i& scratch, const char16_t* const* argv, char16_t** application) {
         if (argv == nullptr || str::is_empty(argv[0])) return nullptr;
         const bool own_environment = environment_.entries != nullptr;
         const char16_t* path = search_executable(
@@ -304,6 +307,7 @@ private:
         if (path == nullptr) fail(err::file_not_found);
         if (error_ != err::success) return nullptr;
         copy[0] = path;
+        if (str::len(path) >= MAX_PATH) win32_long_path(scratch, path, application);
         return build_command_line(scratch, copy);
     }
 
@@ -335,7 +339,7 @@ private:
     }
 
     err_t create_process(launch_t& launch, bool inherit_handles) {
-        return CreateProcessW(nullptr, wide(launch.command_line), nullptr, nullptr,
+        return CreateProcessW(wide(launch.application), wide(launch.command_line), nullptr, nullptr,
                               inherit_handles ? TRUE : FALSE, launch.flags, launch.environment,
                               wide(directory_), &launch.startup.StartupInfo, &launch.process)
                    ? err::success
@@ -344,10 +348,10 @@ private:
 
     void create_with_logon(launch_t& launch) {
         if (error_ != err::success) return;
-        if (!CreateProcessWithLogonW(wide(logon_.user), wide(logon_.domain), wide(password_),
-                                     LOGON_WITH_PROFILE, nullptr, wide(launch.command_line),
-                                     launch.flags, launch.environment, wide(directory_),
-                                     &launch.startup.StartupInfo, &launch.process))
+        if (!CreateProcessWithLogonW(
+                wide(logon_.user), wide(logon_.domain), wide(password_), LOGON_WITH_PROFILE,
+                wide(launch.application), wide(launch.command_line), launch.flags,
+                launch.environment, wide(directory_), &launch.startup.StartupInfo, &launch.process))
             fail(GetLastError());
     }
 
