@@ -1,3 +1,5 @@
+#include "base/process_facts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "base/path.h"
-#include "base/process_facts.h"
 #include "base/process_facts_platform.h"
 #include "base/str.h"
 #include "tests/support/test_alloc.h"
@@ -21,8 +22,8 @@ TEST(ProcessFacts, AnswersGrowToThePathLimit) {
         u32 units;  // of the answer
         bool found;
         u32 calls;
-    } cases[] = {{0, false, 1},      {5, true, 1},     {299, true, 1},  {300, true, 2},
-                 {1000, true, 3},    {32767, true, 8}, {32768, false, 8}};
+    } cases[] = {{0, false, 1},   {5, true, 1},     {299, true, 1},   {300, true, 2},
+                 {1000, true, 3}, {32767, true, 8}, {32768, false, 8}};
     for (const auto& c : cases) {
         u32 calls = 0;
         TestAlloc allocator;

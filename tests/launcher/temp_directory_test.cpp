@@ -76,7 +76,8 @@ TEST_F(TempDirectoryTest, MissingLevelsOfTheTemporaryFolderAreRemovedAgain) {
 
     // Something else put a file into a level meanwhile: that level and those above it stay.
     TempDirectory again{};
-    ASSERT_TRUE(temp_directory_name(pool, folder.wide("there/a/b").c_str(), u"setup", time, &again));
+    ASSERT_TRUE(
+        temp_directory_name(pool, folder.wide("there/a/b").c_str(), u"setup", time, &again));
     ASSERT_EQ(temp_directory_create(pool, &again), err::success);
     folder.make_file("there/a/other.txt");
     temp_directory_remove(system, &again, 0);

@@ -25,8 +25,9 @@
 // directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
 // " console" for a console), input, handle, env (each variable in the order of the block), then
 // the entries beside the probe, recursively, sorted by relative path: "dir: path" or
-// "file: path size sha256" (the SHA-256 of the bytes in 64 hex digits). Control characters in texts, and every
-// byte of the input other than printable ASCII (the backslash included), are written as \xNN.
+// "file: path size sha256" (the SHA-256 of the bytes in 64 hex digits). Control characters in
+// texts, and every byte of the input other than printable ASCII (the backslash included), are
+// written as \xNN.
 #include <windows.h>
 
 #include <algorithm>
@@ -271,8 +272,8 @@ void spawn_copy(const std::wstring& hold_ms) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                       nullptr, nullptr, &startup, &process)) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }

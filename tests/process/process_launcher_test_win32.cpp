@@ -2,6 +2,8 @@
 // arguments, standard handles, environment, inherited handles) is read from the probe's report.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <cstdio>
@@ -184,8 +186,8 @@ TEST_F(ProcessLauncherTest, HostileArgumentsArriveUnchanged) {
     const std::string text = report();
     EXPECT_TRUE(has_line(text, "argc: " + std::to_string(arguments.size() + 1))) << text;
     for (size_t i = 0; i < arguments.size(); ++i)
-        EXPECT_TRUE(has_line(text, "argv[" + std::to_string(i + 1) +
-                                       "]: " + hostile_arguments[i].reported))
+        EXPECT_TRUE(
+            has_line(text, "argv[" + std::to_string(i + 1) + "]: " + hostile_arguments[i].reported))
             << text;
 }
 

@@ -65,9 +65,13 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split" : "one file");
         const std::string setup = path_text(folder.at(split ? "split.exe" : "setup.exe"));
-        std::vector<std::string> options = {"--run-exe",    "zdqinst.exe",
-                                            "--use-stderr", "--verify-media", "--wait-all",
-                                            "--usertext",   path_text(folder.at("texts.scf"))};
+        std::vector<std::string> options = {"--run-exe",
+                                            "zdqinst.exe",
+                                            "--use-stderr",
+                                            "--verify-media",
+                                            "--wait-all",
+                                            "--usertext",
+                                            path_text(folder.at("texts.scf"))};
         if (split) options.insert(options.end(), {"--split", "8K"});
         const CisoResult bundled = bundle(stub, setup, options);
         ASSERT_EQ(bundled.code, 0) << bundled.err;
@@ -76,12 +80,12 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
 
         const CisoResult info = run_ciso({"info", setup});
         EXPECT_EQ(info.code, 0) << info.err;
-        for (const char* line :
-             {split ? "  layout        in an executable, in parts\n"
-                    : "  layout        in an executable\n",
-              "launcher settings:\n", "  RUN_EXE                zdqinst.exe\n",
-              "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
-              "  VERIFY_MEDIA           on\n", "  WAIT_ALL               on\n", "  usertext               a translation script, "})
+        for (const char* line : {split ? "  layout        in an executable, in parts\n"
+                                       : "  layout        in an executable\n",
+                                 "launcher settings:\n", "  RUN_EXE                zdqinst.exe\n",
+                                 "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
+                                 "  VERIFY_MEDIA           on\n", "  WAIT_ALL               on\n",
+                                 "  usertext               a translation script, "})
             EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
         expect_reads_as_the_tree(setup, folder);
     }

@@ -2,8 +2,8 @@
 // a copy of the stub's executable. What the launcher reads back: OPTION resources named
 // RUN_EXE, USE_STDERR, REQUIRE_ADMINISTRATOR, VERIFY_MEDIA and WAIT_ALL holding UTF-16LE text
 // with a terminating zero unit (flags as "1"), and the translation script as the "usertext"
-// resource of type "lzmafile". Settings that are not set leave no resource, also when the stub carried
-// one before; every other resource of the stub stays.
+// resource of type "lzmafile". Settings that are not set leave no resource, also when the stub
+// carried one before; every other resource of the stub stays.
 #pragma once
 
 #include "base/errors.h"
@@ -16,7 +16,7 @@ struct LauncherSettings {
     bool use_stderr = false;
     bool require_administrator = false;
     bool verify_media = false;
-    bool wait_all = false;  // wait for every process the installer starts
+    bool wait_all = false;                   // wait for every process the installer starts
     const u8* translation_script = nullptr;  // UTF-8 text; size 0: none
     u32 translation_script_size = 0;
 };
