@@ -125,9 +125,10 @@ Node* Media::FindChild(Node* parent, const char* name, u32 length) {
     rblink_t* first = rb_find(parent->children, compare_name, &key);
     for (rblink_t* link = first; link != nullptr && compare_name(&key, link) == 0;
          link = rb_next(parent->children, link)) {
-        const Node* node = sibling_node(link);
-        if (std::strncmp(node->name, name, length) == 0 && node->name[length] == 0)
-            return sibling_node(link);
+        Node* node = sibling_node(link);
+        if (strnlen(node->name, size_t(length) + 1) == length &&
+            std::memcmp(node->name, name, length) == 0)
+            return node;
     }
     return first == nullptr ? nullptr : sibling_node(first);
 }
