@@ -30,6 +30,8 @@ constexpr Named hashes[] = {
 
 constexpr u32 max_threads = 1024;
 constexpr u32 temporary_tag_bytes = 4;
+// A split into more parts than this is most likely a mistaken --split.
+constexpr u32 many_parts = 1000;
 constexpr char default_label[] = "CDROM";
 
 constexpr char help_head[] =
@@ -135,6 +137,16 @@ std::string folder_label(const std::u16string& path) {
     return name.empty() || name == u"." || name == u".." ? default_label : utf8(name);
 }
 
+// The minimum depends on the image: the last part holds the index of all its blocks.
+std::string split_minimum_problem(u64 minimum, const std::u16string& given) {
+    char bytes[32];
+    format_into(bytes, sizeof bytes, "%I64u", minimum);
+    std::string size = std::string(bytes) + " bytes";
+    if (minimum >= 1024) size += " (" + human_size(minimum) + ")";
+    return "split size must be at least " + size +
+           " for this image, whose last part holds its index, not '" + utf8(given) + "'";
+}
+
 std::string summary(const std::u16string& output, const CisoWriteResult& result) {
     return utf8(output) + ": " + human_size(result.image_size) + " packed into " +
            human_size(result.stream_length) + " (" +
@@ -184,9 +196,10 @@ std::string pack_read_options(const CisoArgs& args, const char* output_name, Pac
     }
     if (auto text = args.value("split")) {
         const auto size = ciso_parse_size(*text, "KMG");
-        if (!size || ciso_round_down(*size) == 0)
-            return "split size must be a size such as 700M, not '" + utf8(*text) + "'";
-        out->part_size = ciso_round_down(*size);
+        if (!size) return "split size must be a size such as 700M, not '" + utf8(*text) + "'";
+        // Checked against its minimum once the image's size is known; 0 would mean one part.
+        out->part_size = std::max<u64>(ciso_round_down(*size), ciso_grain);
+        plan->split_text = *text;
     }
     if (auto text = args.value("threads")) {
         const auto threads = ciso_parse_size(*text, "");
@@ -229,6 +242,11 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
 
     u64 total = 0;
     image.source().size(&total);
+    if (write_options.part_size != 0) {
+        const u64 minimum = ciso_min_part_size(write_options, total);
+        if (minimum != 0 && write_options.part_size < minimum)
+            return context.usage(split_minimum_problem(minimum, plan.split_text));
+    }
     ProgressBar bar(context.console, !quiet, total);
     PackSource source(image.source(), bar);
     CisoWriteResult result{};
@@ -251,6 +269,10 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
             return context.fail(what_output, "split size too small for the container's records");
         return context.fail(what_output, "cannot write", error);
     }
+    if (result.part_count > many_parts)
+        context.warn(what_output, count_text(result.part_count, "part", "parts") +
+                                      ", more than " + std::to_string(many_parts) +
+                                      " files to ship together (a larger --split makes fewer)");
     if (!quiet) context.print(summary(*output, result));
     return exit_success;
 }

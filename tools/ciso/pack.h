@@ -33,6 +33,7 @@ struct PackPlan {
     CisoWriteOptions write_options;  // the caller may set the host
     bool quiet = false;
     bool force = false;
+    std::u16string split_text;  // --split as given
 };
 
 // pack's options read from `args`: empty on success, otherwise the usage problem.
