@@ -171,6 +171,16 @@ TEST(CisoBundle, Failures) {
         EXPECT_TRUE(has(r.err, c.message)) << r.err;
         EXPECT_FALSE(fs::exists(setup));
     }
+
+    // The stub is an input that the program must not replace.
+    const std::string stub = plain_stub(folder);
+    const std::string stub_bytes = file_bytes(stub);
+    const CisoResult over_stub = bundle(stub, stub, {"--force"});
+    EXPECT_EQ(over_stub.code, 1);
+    EXPECT_EQ(over_stub.err, "ciso: bundle: " + stub +
+                                 ": is the stub, which the output would destroy; name another "
+                                 "output\n");
+    EXPECT_EQ(file_bytes(stub), stub_bytes);
 }
 
 // In a split program the blocks lie in the siblings from .000 on and the program holds the

@@ -89,6 +89,61 @@ TEST(CisoFailures, UsageAndOperationErrors) {
     EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{});
 }
 
+// No output replaces what the command reads: the input under any spelling or link, a part of
+// it (bundle's stub: see the bundle tests). The refusal leaves every file as it was.
+TEST(CisoFailures, AnOutputThatIsAnInputIsRefused) {
+    TestFolder folder;
+    const std::string in = path_text(folder.at("in.ciso"));
+    ASSERT_EQ(run_ciso({"pack", tree_image, "-o", in, "-q", "--method", "store", "--block-size",
+                        "2K", "--split", "64K"})
+                  .code,
+              0);
+    const std::vector<std::string> before = names_in(folder.root());
+    ASSERT_GE(before.size(), 3u);
+    const std::string part = in + ".001";
+    const std::string spelled = path_text(folder.root() / "." / "in.ciso");
+    std::error_code linked;
+    fs::create_hard_link(folder.at("in.ciso"), folder.at("link.ciso"), linked);
+    const std::string link = path_text(folder.at("link.ciso"));
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+        std::string role;
+    } cases[] = {
+        {{"pack", in, "-o", in}, in, "the input"},
+        {{"pack", in, "-o", spelled}, spelled, "the input"},
+        {{"pack", spelled, "-o", in}, in, "the input"},
+        {{"pack", in, "-o", link}, link, "the input"},
+        {{"pack", in, "-o", part}, part, "part 2 of the input"},
+    };
+    for (const auto& c : cases) {
+        if (c.output == link && linked) continue;  // no hard links on this file system
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--force", "-q"});
+        const CisoResult r = run_ciso(args);
+        EXPECT_EQ(r.code, 1) << c.output;
+        EXPECT_EQ(r.err, "ciso: " + c.args[0] + ": " + c.output + ": is " + c.role +
+                             ", which the output would destroy; name another output\n");
+    }
+
+    // A sibling of the output that is a part of the input is found before anything is renamed.
+    if (!linked) {
+        fs::create_hard_link(folder.at("in.ciso.001"), folder.at("out.ciso.001"));
+        const std::string out = path_text(folder.at("out.ciso"));
+        const CisoResult r = run_ciso({"pack", in, "-o", out, "-q", "--method", "store",
+                                       "--block-size", "2K", "--split", "64K"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "ciso: pack: " + out +
+                             ".001: is part 2 of the input, which the output would destroy; "
+                             "name another output\n");
+        EXPECT_FALSE(fs::exists(folder.at("out.ciso")));
+        fs::remove(folder.at("out.ciso.001"));
+        fs::remove(folder.at("link.ciso"));
+    }
+    EXPECT_EQ(names_in(folder.root()), before);
+    EXPECT_EQ(run_ciso({"verify", in, "-q"}).code, 0);
+}
+
 // A split size below what the image needs names that minimum, which is then enough: the last
 // part holds the index of every block, so the minimum grows with the image.
 TEST(CisoFailures, SplitSizeBelowItsMinimum) {

@@ -103,6 +103,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (configured.overlay_dropped)
         context.warn(what_stub, "the data behind the stub's sections was dropped (--force)");
 
+    plan.stub = stub;
     plan.write_options.host = CisoHostKind::executable;
     plan.write_options.stub = configured.bytes;
     plan.write_options.stub_size = configured.size;

@@ -8,11 +8,13 @@
 
 #include "base/file_ops.h"
 #include "base/format.h"
+#include "image/ciso_reader.h"
 #include "image/ciso_writer.h"
 #include "image/reader_registry.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/folder_image.h"
+#include "tools/ciso/input_files.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
 #include "tools/ciso/progress.h"
@@ -108,6 +110,16 @@ public:
         return err::success;
     }
     CisoImageSource& source() { return *source_; }
+    // The input's files: the image, or every part file of a container in parts.
+    void list_files(const std::u16string& path, InputFiles* files) const {
+        files->add(path, "the input");
+        auto* container = dynamic_cast<CisoReader*>(reader_);
+        const u32 parts = container == nullptr ? 0 : container->facts().part_count;
+        for (u32 index = 0; parts > 1 && index < parts; ++index) {
+            if (const char16_t* part = container->part_path(index))
+                files->add(part, "part " + std::to_string(index + 1) + " of the input");
+        }
+    }
     // Before the outputs are renamed into place: Windows renames nothing over an open file, and
     // the target may be the input itself.
     void close_files() {
@@ -231,6 +243,11 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (err_t e = image.open(input, label, &problem))
         return problem.empty() ? context.fail(utf8(input), read_failure(input, e, "cannot open"), e)
                                : context.fail(utf8(input), problem);
+    InputFiles inputs;
+    image.list_files(input, &inputs);
+    if (!plan.stub.empty()) inputs.add(plan.stub, "the stub");
+    if (std::string clash = inputs.problem(*output); !clash.empty())
+        return context.fail(what_output, clash);
 
     u8 random[2 * sizeof(CisoId) + temporary_tag_bytes];
     if (err_t e = random_fill(random, sizeof random))
@@ -257,16 +274,20 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         bar.finish();
     }
     image.close_files();
+    // A sibling of the output may be a part of the input.
+    for (const std::u16string& target : outputs.targets()) {
+        if (error != err::success) break;
+        if (std::string clash = inputs.problem(target); !clash.empty()) {
+            outputs.discard();
+            return context.fail(utf8(target), clash);
+        }
+    }
     if (error == err::success) error = outputs.commit();
     if (error != err::success) {
         outputs.discard();
         if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
         if (source.failed)
             return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
-        // The writer's 87: options that make no container, which only a split size below the
-        // records a part must hold can be.
-        if (error == err::invalid_parameter && write_options.part_size != 0)
-            return context.fail(what_output, "split size too small for the container's records");
         return context.fail(what_output, "cannot write", error);
     }
     if (result.part_count > many_parts)

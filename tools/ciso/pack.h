@@ -34,6 +34,7 @@ struct PackPlan {
     bool quiet = false;
     bool force = false;
     std::u16string split_text;  // --split as given
+    std::u16string stub;        // bundle's stub, which no output may replace
 };
 
 // pack's options read from `args`: empty on success, otherwise the usage problem.
