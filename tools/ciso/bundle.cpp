@@ -104,6 +104,7 @@ int run(CisoContext& context, const CisoArgs& args) {
         context.warn(what_stub, "the data behind the stub's sections was dropped (--force)");
 
     plan.stub = stub;
+    plan.pe_checksum_at = configured.checksum_at;
     plan.write_options.host = CisoHostKind::executable;
     plan.write_options.stub = configured.bytes;
     plan.write_options.stub_size = configured.size;

@@ -18,6 +18,7 @@
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
 #include "tools/ciso/progress.h"
+#include "tools/pe/pe_checksum.h"
 
 namespace {
 
@@ -254,8 +255,9 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         return context.fail("random source", "cannot read", e);
     std::copy(random, random + sizeof(CisoId), write_options.media_id.bytes);
     std::copy(random + sizeof(CisoId), random + 2 * sizeof(CisoId), write_options.set_id.bytes);
-    PackOutputs outputs(*output, pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId),
-                                                                       temporary_tag_bytes)));
+    const std::u16string temporary =
+        pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId), temporary_tag_bytes));
+    PackOutputs outputs(*output, temporary);
 
     u64 total = 0;
     image.source().size(&total);
@@ -273,6 +275,8 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         error = ciso_write(write_options, source, outputs, &result);
         bar.finish();
     }
+    if (error == err::success && plan.pe_checksum_at != 0)
+        error = pe_file_write_checksum(temporary.c_str(), plan.pe_checksum_at);
     image.close_files();
     // A sibling of the output may be a part of the input.
     for (const std::u16string& target : outputs.targets()) {

@@ -35,6 +35,9 @@ struct PackPlan {
     bool force = false;
     std::u16string split_text;  // --split as given
     std::u16string stub;        // bundle's stub, which no output may replace
+    // Where the executable's checksum field lies, to be written once the first file is
+    // complete; 0 for a container that is no executable.
+    u32 pe_checksum_at = 0;
 };
 
 // pack's options read from `args`: empty on success, otherwise the usage problem.

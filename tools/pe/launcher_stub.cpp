@@ -96,7 +96,8 @@ err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSetti
     if (err_t e = put_script(editor, settings)) return e;
     PeWritten written{};
     if (err_t e = pe_resources_write(editor, options, &written)) return e;
-    *out = {written.bytes, written.size, written.signature_dropped, written.overlay_dropped};
+    *out = {written.bytes, written.size, written.signature_dropped, written.overlay_dropped,
+            editor.image.optional_at + pe::checksum_at};
     return err::success;
 }
 

@@ -25,6 +25,9 @@ struct LauncherStub {
     u32 size;
     bool signature_dropped;  // the stub was signed: sign the finished program again
     bool overlay_dropped;    // only with PeWriteOptions::drop_overlay
+    // The file offset of the checksum field, which the program's final bytes settle: the
+    // checksum covers the container appended to the stub too.
+    u32 checksum_at;
 };
 
 // The configured stub, ready to be a container's executable host. Errors of the resource
