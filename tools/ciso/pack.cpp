@@ -15,6 +15,7 @@
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/folder_image.h"
 #include "tools/ciso/input_files.h"
+#include "tools/ciso/install_report.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
 #include "tools/ciso/progress.h"
@@ -111,6 +112,7 @@ public:
         return err::success;
     }
     CisoImageSource& source() { return *source_; }
+    bool is_folder() const { return folder_ != nullptr; }
     // The input's files: the image, or every part file of a container in parts.
     void list_files(const std::u16string& path, InputFiles* files) const {
         files->add(path, "the input");
@@ -249,6 +251,10 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (!plan.stub.empty()) inputs.add(plan.stub, "the stub");
     if (std::string clash = inputs.problem(*output); !clash.empty())
         return context.fail(what_output, clash);
+    // A folder's image is made while it is packed: it is checked in the container written.
+    if (!image.is_folder() &&
+        !install_report(context, input, utf8(input), plan.must_install, plan.run_exe))
+        return exit_failure;
 
     u8 random[2 * sizeof(CisoId) + temporary_tag_bytes];
     if (err_t e = random_fill(random, sizeof random))
@@ -274,6 +280,11 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         InterruptScope interrupts;
         error = ciso_write(write_options, source, outputs, &result);
         bar.finish();
+    }
+    if (error == err::success && image.is_folder() &&
+        !install_report(context, temporary, utf8(input), plan.must_install, plan.run_exe)) {
+        outputs.discard();
+        return exit_failure;
     }
     if (error == err::success && plan.pe_checksum_at != 0)
         error = pe_file_write_checksum(temporary.c_str(), plan.pe_checksum_at);

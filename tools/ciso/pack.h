@@ -38,6 +38,9 @@ struct PackPlan {
     // Where the executable's checksum field lies, to be written once the first file is
     // complete; 0 for a container that is no executable.
     u32 pe_checksum_at = 0;
+    // bundle: the image must install (install_report.h), and run_exe be a file in its root.
+    bool must_install = false;
+    std::string run_exe;
 };
 
 // pack's options read from `args`: empty on success, otherwise the usage problem.

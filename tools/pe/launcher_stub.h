@@ -37,6 +37,12 @@ err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSetti
                               const PeWriteOptions& options, malloc_i& allocator,
                               LauncherStub* out);
 
+// Whether the executable is the launcher, configured or not: a program for 32-bit Windows
+// (i386) whose bytes hold, as UTF-16 text, the keys of the launcher's messages that a
+// translation script replaces (error_corrupt_or_incomplete_media, error_extracting_media).
+// Any launcher carries them, whatever its settings; other programs do not.
+bool launcher_stub_is_launcher(const u8* stub, u32 size);
+
 // A configured stub's settings as the launcher reads them back.
 struct LauncherStubSettings {
     const char16_t* run_exe;  // the option's text up to its first zero unit; empty: not set
