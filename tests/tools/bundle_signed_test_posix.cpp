@@ -40,7 +40,8 @@ TEST(CisoBundleSigned, TheProgramsChecksumCoversTheContainer) {
     for (const bool split : {false, true}) {
         const fs::path setup = folder.at(split ? "split.exe" : "setup.exe");
         std::vector<std::string> args = {"bundle", "--stub", path_text(folder.at("stub.exe")),
-                                         KV_CISO_TREE_IMAGE, "-o", path_text(setup), "-q"};
+                                         KV_CISO_TREE_IMAGE, "-o", path_text(setup), "-q",
+                                         "--run-exe", "readme.txt"};
         if (split) args.insert(args.end(), {"--split", "64K"});
         ASSERT_EQ(run_ciso(args).code, 0);
         const fs::path log = folder.at("verify-log.txt");
@@ -69,7 +70,7 @@ TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
     const std::string unsigned_setup = path_text(folder.at("unsigned.exe"));
     const CisoResult bundled =
         run_ciso({"bundle", "--stub", path_text(folder.at("signed-stub.exe")), KV_CISO_TREE_IMAGE,
-                  "-o", unsigned_setup, "--run-exe", "zdqinst.exe", "-q"});
+                  "-o", unsigned_setup, "--run-exe", "readme.txt", "-q"});
     ASSERT_EQ(bundled.code, 0) << bundled.err;
     EXPECT_EQ(bundled.err, "ciso: bundle: the stub's signature was dropped; sign " +
                                unsigned_setup + " again\n");
@@ -83,7 +84,7 @@ TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
     const CisoResult verified = run_ciso({"verify", path_text(setup)});
     EXPECT_EQ(verified.code, 0) << verified.err;
     const CisoResult info = run_ciso({"info", path_text(setup)});
-    EXPECT_TRUE(has(info.out, "  RUN_EXE                zdqinst.exe\n")) << info.out;
+    EXPECT_TRUE(has(info.out, "  RUN_EXE                readme.txt\n")) << info.out;
 }
 
 }  // namespace
