@@ -10,6 +10,7 @@
 #include "tests/tools/ciso_run.h"
 #include "tools/ciso/stub_file.h"
 #include "tools/pe/launcher_stub.h"
+#include "usertext/user_text.h"
 
 namespace {
 
@@ -301,6 +302,19 @@ TEST(CisoBundle, TheDocumentedScriptPasses) {
         bundle(plain_stub(folder), setup, {"--usertext", path_text(folder.at("texts.scf"))});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
+
+    // Run as the launcher runs it: German for the German languages, English for the others.
+    const std::string text = file_bytes(folder.at("texts.scf"));
+    for (const auto& [language, caption] :
+         {std::pair{u"DEU", u"Installationsmedium beschädigt"},
+          std::pair{u"DES", u"Installationsmedium beschädigt"},
+          std::pair{u"FRA", u"Setup media damaged"}}) {
+        UserTextTestRestart();
+        EXPECT_EQ(UserTextAddData(nullptr, language, text.data(), u32(text.size())), 0);
+        kv_mp_c pool;
+        EXPECT_EQ(std::u16string(UserTextGet(pool, ut_key_error_corrupt_title)), caption);
+    }
+    UserTextTestRestart();
 }
 
 // In a split program the blocks lie in the siblings from .000 on and the program holds the

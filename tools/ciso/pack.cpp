@@ -44,9 +44,14 @@ constexpr char help_head[] =
     "Joliet\n"
     "and Rock Ridge names (Linux build only).\n"
     "\n"
+    "Paths of the image that the launcher could not install (names Windows cannot create,\n"
+    "names of one folder that differ only in case, more than 49 levels deep) are named on\n"
+    "standard error; the container is written all the same.\n"
+    "\n"
     "Options:\n"
-    "  -o, --output OUT       the container to write (required); written under a temporary\n"
-    "                         name beside it and renamed into place once complete\n"
+    "  -o, --output OUT       the container to write (required), never the input or one of\n"
+    "                         its parts; written under a temporary name beside it and renamed\n"
+    "                         into place once complete\n"
     "  -f, --force            replace OUT when it exists (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
 
