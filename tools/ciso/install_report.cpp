@@ -1,5 +1,6 @@
 #include "tools/ciso/install_report.h"
 
+#include "tools/ciso/container_files.h"
 #include "tools/ciso/install_rules.h"
 #include "tools/ciso/media_tree.h"
 
@@ -26,7 +27,8 @@ bool install_report(CisoContext& context, const std::u16string& media_path,
     if (error == err::success) error = install_check(*media.get(), run_exe, &check);
     if (error != err::success)
         return report(context, what, must_install,
-                      "the launcher cannot read the image's files " + error_message(error));
+                      read_failure(media_path, error, "cannot read the image's files") + " " +
+                          error_message(error));
     for (const InstallProblem& problem : check.problems)
         context.warn(what, problem.path + ": " + problem.problem);
     if (!check.problems.empty()) {
