@@ -36,8 +36,10 @@ constexpr size_t lane = 16;
 
 }  // namespace
 
-[[gnu::target("pclmul,sse4.1")]] u32 crc32_pclmul_update(u32 value, const u8* bytes,
-                                                         size_t length) {
+// Windows gives 32-bit threads stacks aligned to 4 bytes only: the entry realigns them for the
+// 16-byte spills of the vector registers.
+[[gnu::target("pclmul,sse4.1"), gnu::force_align_arg_pointer]] u32 crc32_pclmul_update(
+    u32 value, const u8* bytes, size_t length) {
     if (length < chunk) return crc32_table_update(value, bytes, length);
     __m128i x0 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(value)));
     __m128i x1 = load(bytes + 16), x2 = load(bytes + 32), x3 = load(bytes + 48);

@@ -11,8 +11,10 @@
 
 #include "image/sha256_kernels.h"
 
+// Windows gives 32-bit threads stacks aligned to 4 bytes only: the entry realigns them for the
+// 16-byte spills of the vector registers (an unaligned movdqa faults in the writer's threads).
 template <class Instructions>
-[[gnu::target("sha,sse4.1")]] void sha256_blocks_with(u32* state, const u8* data, size_t blocks) {
+[[gnu::target("sha,sse4.1"), gnu::force_align_arg_pointer]] void sha256_blocks_with(u32* state, const u8* data, size_t blocks) {
     const __m128i byte_swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     // Words in register order (word 0 first): state a b c d, e f g h.
     const __m128i badc =
