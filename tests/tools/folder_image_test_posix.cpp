@@ -318,6 +318,28 @@ TEST(CisoFolderImage, UnreadableEntriesFailThePack) {
     }
 }
 
+// A file that changes between the check and the writing stops the image instead of being cut
+// or padded with zeros, and the failure names it.
+TEST(CisoFolderImage, AFileChangedWhilePackedFailsTheRead) {
+    TestFolder folder;
+    folder.make_directories("in");
+    folder.make_file("in/shrinks.bin", random_bytes(100000, 3));
+    FolderImage* image = nullptr;
+    std::string problem;
+    ASSERT_EQ(folder_image_open(folder.wide("in"), "X", &image, &problem), 0u) << problem;
+    fs::resize_file(folder.at("in/shrinks.bin"), 10);
+    u64 size = 0;
+    image->size(&size);
+    std::string bytes(read_size, '\0');
+    err_t error = 0;
+    for (u64 at = 0; at < size && error == 0; at += read_size)
+        error = image->read(at, bytes.data(), u32(std::min<u64>(read_size, size - at)));
+    EXPECT_NE(error, 0u);
+    EXPECT_NE(image->read_problem().find("shrinks.bin"), std::string::npos)
+        << image->read_problem();
+    image->destroy();
+}
+
 // What the image cannot carry as it is fails the pack, naming the entry, and writes nothing.
 TEST(CisoFolderImage, RefusesWhatTheImageCannotCarry) {
     namespace fs = std::filesystem;

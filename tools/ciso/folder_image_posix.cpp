@@ -95,6 +95,7 @@ public:
         while (length > 0) {
             const int chunk = length > u32(INT32_MAX) ? INT32_MAX : int(length);
             const int done = source_->read_xt(source_, to, chunk);
+            if (done <= 0) note_failure();
             if (done <= 0) return done == 0 ? err::end_of_data : err::io_device;
             to += done;
             length -= u32(done);
@@ -103,7 +104,23 @@ public:
         return err::success;
     }
 
+    std::string read_problem() override { return read_problem_; }
+
 private:
+    // The first queued message of the writer that stopped: it names the file.
+    void note_failure() {
+        int code = 0;
+        int image_id = 0;
+        char text[ISO_MSGS_MESSAGE_LEN];
+        char severity[80];
+        char mishap[] = "MISHAP";
+        while (iso_obtain_msgs(mishap, &code, &image_id, text, severity) == 1)
+            if (read_problem_.empty())
+                read_problem_ = std::string("a file changed or could not be read while it was "
+                                            "packed; nothing is written (the image builder: ") +
+                                text + ")";
+    }
+
     static err_t failed(int code, std::string* problem) {
         *problem = iso_error_to_msg(code);
         return err::general_failure;
@@ -156,6 +173,7 @@ private:
     burn_source* source_ = nullptr;
     u64 size_ = 0;
     u64 position_ = 0;
+    std::string read_problem_;
 };
 
 }  // namespace

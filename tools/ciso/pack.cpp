@@ -106,6 +106,7 @@ public:
         return err::success;
     }
     CisoImageSource& source() { return *source_; }
+    std::string read_problem() { return folder_ != nullptr ? folder_->read_problem() : ""; }
     // Before the outputs are renamed into place: Windows renames nothing over an open file, and
     // the target may be the input itself.
     void close_files() {
@@ -243,8 +244,11 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (error != err::success) {
         outputs.discard();
         if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
-        if (source.failed)
+        if (source.failed) {
+            if (std::string why = image.read_problem(); !why.empty())
+                return context.fail(utf8(input), why);
             return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
+        }
         // The writer's 87: options that make no container, which only a split size below the
         // records a part must hold can be.
         if (error == err::invalid_parameter && write_options.part_size != 0)
