@@ -64,7 +64,7 @@ public:
         char utf_8[] = "UTF-8";
         iso_set_local_charset(utf_8, 0);
         if (int e = iso_image_new(label.c_str(), &image_); e < 0) return failed(e, problem);
-        if (int e = add_tree(entries); e < 0) return failed(e, problem);
+        if (err_t e = add_tree(entries, problem)) return e;
         if (int e = iso_write_opts_new(&options_, 0); e < 0) return failed(e, problem);
         iso_write_opts_set_iso_level(options_, iso_level_large_files);
         iso_write_opts_set_rockridge(options_, 1);
@@ -127,7 +127,7 @@ private:
     }
 
     // The library's tree of the entries, parents first, as folder_tree_read lists them.
-    int add_tree(const std::vector<FolderEntry>& entries) {
+    err_t add_tree(const std::vector<FolderEntry>& entries, std::string* problem) {
         std::vector<IsoNode*> nodes(entries.size(), nullptr);
         nodes[0] = reinterpret_cast<IsoNode*>(iso_image_get_root(image_));
         // Weights fall with the rank: the library writes the highest first.
@@ -152,11 +152,15 @@ private:
                 if (e < 0) iso_stream_unref(stream);
                 nodes[i] = reinterpret_cast<IsoNode*>(file);
             }
-            if (e < 0) return e;
+            if (e < 0) {
+                failed(e, problem);
+                *problem = "\"" + entry.path + "\": " + *problem;
+                return err::general_failure;
+            }
             if (!entry.directory) iso_node_set_sort_weight(nodes[i], top - int(entry.rank));
         }
         for (u32 i = 0; i < entries.size(); ++i) describe(nodes[i], entries[i]);
-        return 0;
+        return err::success;
     }
 
     static void describe(IsoNode* node, const FolderEntry& entry) {
