@@ -113,6 +113,8 @@ TEST(CisoFolderImage, PackOfAFolderRoundTrips) {
     ASSERT_EQ(packed.code, 0) << packed.err;
     const CisoResult info = run_ciso({"info", out});
     EXPECT_NE(info.out.find("  volume02  Joliet        \"tree\""), std::string::npos) << info.out;
+    // The last descriptor, whose tree the media takes as its root, keeps names as they are.
+    EXPECT_NE(info.out.find("  volume03  ISO 9660:1999 \"tree\""), std::string::npos) << info.out;
     ASSERT_EQ(run_ciso({"extract", out, path_text(folder.at("x"))}).code, 0);
     EXPECT_EQ(tree_of(folder.at("x")), tree_of(tree_folder));
 
