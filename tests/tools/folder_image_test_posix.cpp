@@ -1,7 +1,6 @@
 // The folder image made through libisofs, read back by 7-Zip, and packed by ciso pack.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +45,8 @@ std::string random_bytes(size_t size, unsigned seed) {
 
 // The packed folder's listing, `ciso list` with or without -l.
 std::string listing(const std::string& container, bool long_form = false) {
-    const CisoResult listed = long_form ? run_ciso({"list", "-l", container})
-                                        : run_ciso({"list", container});
+    const CisoResult listed =
+        long_form ? run_ciso({"list", "-l", container}) : run_ciso({"list", container});
     EXPECT_EQ(listed.code, 0) << listed.err;
     return listed.out;
 }
@@ -143,8 +142,17 @@ u64 image_size_of(const fs::path& tree) {
 TEST(CisoFolderImage, NamesComeBackAsTheyWentIn) {
     TestFolder folder;
     const std::vector<std::string> names = {
-        "abc", "ABC", "odd;name.txt", std::string(109, 'n') + ".txt", "naïve ñame.TXT",
-        "MiXeD.TxT", "two  spaces", "trailing.", "archive.tar.gz", "v1;2", "日本語のファイル名.txt",
+        "abc",
+        "ABC",
+        "odd;name.txt",
+        std::string(109, 'n') + ".txt",
+        "naïve ñame.TXT",
+        "MiXeD.TxT",
+        "two  spaces",
+        "trailing.",
+        "archive.tar.gz",
+        "v1;2",
+        "日本語のファイル名.txt",
     };
     folder.make_directories("in/Sub;Dir.d");
     for (const std::string& name : names) {
@@ -194,9 +202,9 @@ TEST(CisoFolderImage, TimesAreTheSources) {
     const std::string out = path_text(folder.at("times.ciso"));
     ASSERT_EQ(run_ciso({"pack", path_text(folder.at("in")), "-o", out, "-q"}).code, 0);
     const std::string listed = listing(out, true);
-    for (const char* line : {"2001-02-03 04:05:06  link.txt\n", "2010-01-02 03:04:05  old/\n",
-                             "2000-01-02 03:04:05  old/older/\n",
-                             "2001-02-03 04:05:06  old/file.txt\n"})
+    for (const char* line :
+         {"2001-02-03 04:05:06  link.txt\n", "2010-01-02 03:04:05  old/\n",
+          "2000-01-02 03:04:05  old/older/\n", "2001-02-03 04:05:06  old/file.txt\n"})
         EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
     // A file's own time, to the second, whatever the time of the pack.
     struct stat facts;
@@ -289,8 +297,8 @@ TEST(CisoFolderImage, FilesLieInOrderOfKind) {
     std::vector<std::string> order;
     for (const auto& [at, name] : placed) order.push_back(name);
     // No extension first (".hidden" is a name, not an extension), then bin, then txt.
-    const std::vector<std::string> expected = {"y/.hidden", "e", "b.BIN", "y/d.bin",
-                                               "z/a.txt", "c.txt", "f.Txt"};
+    const std::vector<std::string> expected = {"y/.hidden", "e",     "b.BIN", "y/d.bin",
+                                               "z/a.txt",   "c.txt", "f.Txt"};
     EXPECT_EQ(order, expected);
 }
 
@@ -308,10 +316,10 @@ TEST(CisoFolderImage, UnreadableEntriesFailThePack) {
         const std::string as_nobody =
             geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
         int status = -1;
-        const std::string err = command_output(
-            as_nobody + KV_CISO_BINARY " pack '" + path_text(folder.at("in")) + "' -o '" +
-                path_text(folder.at("out/x.ciso")) + "' -q 2>&1",
-            &status);
+        const std::string err =
+            command_output(as_nobody + KV_CISO_BINARY " pack '" + path_text(folder.at("in")) +
+                               "' -o '" + path_text(folder.at("out/x.ciso")) + "' -q 2>&1",
+                           &status);
         EXPECT_EQ(status, 1) << err;
         const std::string name = std::string(locked).substr(3);
         EXPECT_NE(err.find("\"" + name + "\" (Permission denied)"), std::string::npos) << err;
@@ -352,23 +360,31 @@ TEST(CisoFolderImage, RefusesWhatTheImageCannotCarry) {
     };
     const std::string long_name(208, 'n');
     const Case cases[] = {
-        {"a link to a folder above it", [](const TestFolder& f) { fs::create_directory_symlink("..", f.at("in/a/up")); },
+        {"a link to a folder above it",
+         [](const TestFolder& f) { fs::create_directory_symlink("..", f.at("in/a/up")); },
          "\"a/up\" (a symbolic link to \"..\") leads back to a folder that holds it"},
-        {"a link to the folder itself", [](const TestFolder& f) { fs::create_directory_symlink(".", f.at("in/a/here")); },
+        {"a link to the folder itself",
+         [](const TestFolder& f) { fs::create_directory_symlink(".", f.at("in/a/here")); },
          "\"a/here\" (a symbolic link to \".\") leads back to a folder that holds it"},
-        {"a link out of the folder", [](const TestFolder& f) { fs::create_symlink("../outside", f.at("in/out")); },
+        {"a link out of the folder",
+         [](const TestFolder& f) { fs::create_symlink("../outside", f.at("in/out")); },
          "\"out\" (a symbolic link to \"../outside\") points out of the folder"},
-        {"a link to nothing", [](const TestFolder& f) { fs::create_symlink("nothing", f.at("in/gone")); },
+        {"a link to nothing",
+         [](const TestFolder& f) { fs::create_symlink("nothing", f.at("in/gone")); },
          "\"gone\" (a symbolic link to \"nothing\") points to nothing"},
-        {"a loop of links", [](const TestFolder& f) {
+        {"a loop of links",
+         [](const TestFolder& f) {
              fs::create_symlink("l2", f.at("in/l1"));
              fs::create_symlink("l1", f.at("in/l2"));
-         }, "\"l1\" (a symbolic link to \"l2\") is a loop of links"},
-        {"a named pipe", [](const TestFolder& f) { mkfifo(path_text(f.at("in/a/pipe")).c_str(), 0644); },
+         },
+         "\"l1\" (a symbolic link to \"l2\") is a loop of links"},
+        {"a named pipe",
+         [](const TestFolder& f) { mkfifo(path_text(f.at("in/a/pipe")).c_str(), 0644); },
          "\"a/pipe\" is not a file, folder or symbolic link"},
         {"a name that is not UTF-8", [](const TestFolder& f) { f.make_file("in/a/bad\xFFname"); },
          "the name of \"a/bad\\xFFname\" is not UTF-8 text"},
-        {"a name longer than 207 bytes", [&](const TestFolder& f) { f.make_file("in/" + long_name); },
+        {"a name longer than 207 bytes",
+         [&](const TestFolder& f) { f.make_file("in/" + long_name); },
          "the name of \"" + long_name + "\" is longer than 207 bytes"},
     };
     for (const Case& c : cases) {

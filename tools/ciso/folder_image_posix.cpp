@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int iso_level_large_files = 3;  // files of 4 GiB and more, in several extents
+constexpr int iso_level_large_files = 3;    // files of 4 GiB and more, in several extents
 constexpr int dir_rec_mtime_all_trees = 7;  // ISO 9660, Joliet and ISO 9660:1999 records
 
 class LibisofsImage final : public FolderImage {
@@ -116,8 +116,9 @@ private:
         char mishap[] = "MISHAP";
         while (iso_obtain_msgs(mishap, &code, &image_id, text, severity) == 1)
             if (read_problem_.empty())
-                read_problem_ = std::string("a file changed or could not be read while it was "
-                                            "packed; nothing is written (the image builder: ") +
+                read_problem_ = std::string(
+                                    "a file changed or could not be read while it was "
+                                    "packed; nothing is written (the image builder: ") +
                                 text + ")";
     }
 
@@ -141,8 +142,8 @@ private:
                 e = iso_image_add_new_dir(image_, parent, entry.name.c_str(), &dir);
                 nodes[i] = reinterpret_cast<IsoNode*>(dir);
             } else if (entry.same_as == i) {
-                e = iso_tree_add_new_node(image_, parent, entry.name.c_str(),
-                                          entry.source.c_str(), &nodes[i]);
+                e = iso_tree_add_new_node(image_, parent, entry.name.c_str(), entry.source.c_str(),
+                                          &nodes[i]);
             } else {
                 IsoStream* stream =
                     iso_file_get_stream(reinterpret_cast<IsoFile*>(nodes[entry.same_as]));

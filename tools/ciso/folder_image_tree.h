@@ -18,7 +18,7 @@ struct FolderEntry {
     std::string source;  // where its contents are read: a link's target for a link
     u32 parent;          // index of the folder it is in; the root (entry 0) is its own parent
     bool directory;
-    u32 mode;            // permission bits
+    u32 mode;  // permission bits
     u32 uid;
     u32 gid;
     i64 access_time;  // seconds since 1970 UTC

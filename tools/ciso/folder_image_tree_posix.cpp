@@ -3,8 +3,6 @@
 // becomes a copy of what it points to; that is bounded by refusing links that leave the folder
 // or lead back into a folder that holds them (the walk keeps the folders it is inside by device
 // and inode). Identical copies cost nothing once the image shares their data.
-#include "tools/ciso/folder_image_tree.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +22,7 @@
 #include "base/str.h"
 #include "base/utf.h"
 #include "image/sha256.h"
+#include "tools/ciso/folder_image_tree.h"
 
 namespace {
 
@@ -87,6 +86,19 @@ std::string link_text(const std::string& path) {
     return target;
 }
 
+void take_facts(FolderEntry* entry, const struct stat& facts) {
+    entry->directory = S_ISDIR(facts.st_mode);
+    entry->mode = u32(facts.st_mode & 07777);
+    entry->uid = u32(facts.st_uid);
+    entry->gid = u32(facts.st_gid);
+    entry->access_time = i64(facts.st_atime);
+    entry->change_time = i64(facts.st_ctime);
+    entry->write_time = i64(facts.st_mtime);
+    entry->size = entry->directory ? 0 : u64(facts.st_size);
+    entry->device = u64(facts.st_dev);
+    entry->inode = u64(facts.st_ino);
+}
+
 struct CloseDir {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -99,8 +111,9 @@ public:
     err_t folder(u32 index) {
         const FolderEntry here = entries_[index];
         const std::string shown = here.path.empty() ? std::string(".") : here.path;
+        const std::string unreadable = "cannot read the folder " + quoted(shown);
         std::unique_ptr<DIR, CloseDir> dir(opendir(here.source.c_str()));
-        if (!dir) return refuse_errno(&problem_, "cannot read the folder " + quoted(shown), errno);
+        if (!dir) return refuse_errno(&problem_, unreadable, errno);
         std::vector<std::string> names;
         errno = 0;
         while (const dirent* item = readdir(dir.get())) {
@@ -108,7 +121,7 @@ public:
                 names.emplace_back(item->d_name);
             errno = 0;
         }
-        if (errno != 0) return refuse_errno(&problem_, "cannot read the folder " + quoted(shown), errno);
+        if (errno != 0) return refuse_errno(&problem_, unreadable, errno);
         dir.reset();
         std::sort(names.begin(), names.end());
 
@@ -144,21 +157,13 @@ private:
             return refuse(&problem_, quoted(entry.path) +
                                          " is not a file, folder or symbolic link; the image "
                                          "holds nothing else");
-        entry.directory = S_ISDIR(facts.st_mode);
-        entry.mode = u32(facts.st_mode & 07777);
-        entry.uid = u32(facts.st_uid);
-        entry.gid = u32(facts.st_gid);
-        entry.access_time = i64(facts.st_atime);
-        entry.change_time = i64(facts.st_ctime);
-        entry.write_time = i64(facts.st_mtime);
-        entry.size = entry.directory ? 0 : u64(facts.st_size);
-        entry.device = u64(facts.st_dev);
-        entry.inode = u64(facts.st_ino);
+        take_facts(&entry, facts);
         const u32 index = u32(entries_.size());
         entry.same_as = index;
         if (!entry.directory) {
             const int file = open(entry.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-            if (file < 0) return refuse_errno(&problem_, "cannot read " + quoted(entry.path), errno);
+            if (file < 0)
+                return refuse_errno(&problem_, "cannot read " + quoted(entry.path), errno);
             close(file);
         }
         entries_.push_back(std::move(entry));
@@ -167,8 +172,8 @@ private:
 
     // A link is replaced by what it points to, inside the folder and not above itself.
     err_t follow(FolderEntry* entry, struct stat* facts) {
-        const std::string link = quoted(entry->path) + " (a symbolic link to " +
-                                 quoted(link_text(entry->source)) + ")";
+        const std::string link =
+            quoted(entry->path) + " (a symbolic link to " + quoted(link_text(entry->source)) + ")";
         int error = 0;
         const std::string target = real_path(entry->source, &error);
         if (error == ELOOP) return refuse(&problem_, link + " is a loop of links");
@@ -176,8 +181,9 @@ private:
             return refuse(&problem_, link + " points to nothing");
         if (error != 0) return refuse_errno(&problem_, "cannot follow " + link, error);
         if (!inside(root_, target))
-            return refuse(&problem_, link + " points out of the folder; copy what it points "
-                                            "to into the folder instead");
+            return refuse(&problem_, link +
+                                         " points out of the folder; copy what it points "
+                                         "to into the folder instead");
         if (stat(target.c_str(), facts) != 0)
             return refuse_errno(&problem_, "cannot read " + link, errno);
         if (S_ISDIR(facts->st_mode) &&
@@ -219,8 +225,8 @@ err_t file_digest(const FolderEntry& entry, std::vector<u8>* buffer, u8* digest,
 // The extension of a name: behind its last dot, none for a name that only starts with one.
 std::string_view extension(const std::string& name) {
     const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string_view() :
-                                                  std::string_view(name).substr(dot + 1);
+    return dot == std::string::npos || dot == 0 ? std::string_view()
+                                                : std::string_view(name).substr(dot + 1);
 }
 
 int compare_ascii_ci(std::string_view a, std::string_view b) {
@@ -236,19 +242,12 @@ err_t folder_tree_read(const std::string& folder, std::vector<FolderEntry>* out,
     const std::string root = real_path(folder, &error);
     if (error != 0) return refuse_errno(problem, "cannot read the folder", error);
     struct stat facts;
-    if (stat(root.c_str(), &facts) != 0) return refuse_errno(problem, "cannot read the folder", errno);
+    if (stat(root.c_str(), &facts) != 0)
+        return refuse_errno(problem, "cannot read the folder", errno);
     if (!S_ISDIR(facts.st_mode)) return refuse(problem, "not a folder");
     FolderEntry top{};
     top.source = root;
-    top.directory = true;
-    top.mode = u32(facts.st_mode & 07777);
-    top.uid = u32(facts.st_uid);
-    top.gid = u32(facts.st_gid);
-    top.access_time = i64(facts.st_atime);
-    top.change_time = i64(facts.st_ctime);
-    top.write_time = i64(facts.st_mtime);
-    top.device = u64(facts.st_dev);
-    top.inode = u64(facts.st_ino);
+    take_facts(&top, facts);
     out->push_back(std::move(top));
     return Walk(root, out, problem).folder(0);
 }
