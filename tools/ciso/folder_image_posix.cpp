@@ -107,7 +107,7 @@ public:
     std::string read_problem() override { return read_problem_; }
 
 private:
-    // The first queued message of the writer that stopped: it names the file.
+    // The first queued message of this image's writer, which stopped: it names the file.
     void note_failure() {
         int code = 0;
         int image_id = 0;
@@ -115,7 +115,7 @@ private:
         char severity[80];
         char mishap[] = "MISHAP";
         while (iso_obtain_msgs(mishap, &code, &image_id, text, severity) == 1)
-            if (read_problem_.empty())
+            if (read_problem_.empty() && image_id == iso_image_get_msg_id(image_))
                 read_problem_ = std::string(
                                     "a file changed or could not be read while it was "
                                     "packed; nothing is written (the image builder: ") +
