@@ -173,16 +173,7 @@ TEST(CisoFolderImage, NamesComeBackAsTheyWentIn) {
     EXPECT_EQ(listed, expected);
 
     ASSERT_EQ(run_ciso({"extract", out, path_text(folder.at("x"))}).code, 0);
-    std::set<std::string> extracted;
-    for (const auto& [name, bytes] : tree_of(folder.at("x"))) extracted.insert(name);
-    EXPECT_EQ(extracted, expected);
-    // Opening a name finds the first that equals it without case: only the names that are
-    // unique that way have their own bytes.
-    for (const auto& [name, bytes] : tree_of(folder.at("x"))) {
-        if (name.find("abc") != std::string::npos || name.find("ABC") != std::string::npos)
-            continue;
-        EXPECT_EQ(bytes, file_bytes(folder.at("in/" + name))) << name;
-    }
+    EXPECT_EQ(tree_of(folder.at("x")), tree_of(folder.at("in")));
 }
 
 // Files and folders keep their modification times, also through links.
