@@ -128,6 +128,7 @@ public:
                 files->add(part, "part " + std::to_string(index + 1) + " of the input");
         }
     }
+    std::string read_problem() { return folder_ != nullptr ? folder_->read_problem() : ""; }
     // Before the outputs are renamed into place: Windows renames nothing over an open file, and
     // the target may be the input itself.
     void close_files() {
@@ -306,8 +307,11 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (error != err::success) {
         outputs.discard();
         if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
-        if (source.failed)
+        if (source.failed) {
+            if (std::string why = image.read_problem(); !why.empty())
+                return context.fail(utf8(input), why);
             return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
+        }
         return context.fail(what_output, "cannot write", error);
     }
     if (result.part_count > many_parts)
