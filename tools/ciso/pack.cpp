@@ -40,9 +40,8 @@ constexpr char default_label[] = "CDROM";
 
 constexpr char help_head[] =
     "Packs INPUT into the container OUT.ciso. INPUT is a disc image (ISO 9660, Joliet, UDF), an\n"
-    "existing container (it is repacked), or a folder, which becomes an ISO 9660 image with "
-    "Joliet\n"
-    "and Rock Ridge names (Linux build only).\n"
+    "existing container (it is repacked), or a folder, which becomes an ISO 9660 image whose\n"
+    "ISO 9660:1999 tree keeps every name and time as it is (Linux build only).\n"
     "\n"
     "Paths of the image that the launcher could not install (names Windows cannot create,\n"
     "names of one folder that differ only in case, more than 49 levels deep) are named on\n"
