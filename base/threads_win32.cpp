@@ -4,9 +4,7 @@
 
 namespace {
 
-// The system starts a thread on a stack aligned to 4 bytes only, while the compiler's code keeps
-// 16-byte alignment for SSE locals from the entry on: the entry realigns it.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI thread_entry(LPVOID record) {
+DWORD WINAPI thread_entry(LPVOID record) {
     kvsync_thread_main(static_cast<kvsync_thread_t*>(record));
     return 0;
 }
