@@ -11,6 +11,7 @@
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/listing.h"
 #include "tools/ciso/media_tree.h"
+#include "tools/ciso/setup_resources.h"
 #include "tools/ciso/stub_file.h"
 #include "tools/pe/launcher_stub.h"
 
@@ -20,7 +21,8 @@ constexpr char help[] =
     "Describes FILE: a raw disc image (its size), or a container, plain, in parts, in an\n"
     "executable or in a cabinet host (layout, part count, image size, block size and count,\n"
     "method, hash kind, stored size and ratio, patches, extension records, identifiers), and\n"
-    "for a launcher its settings (RUN_EXE, the flags, a translation script); then the volumes\n"
+    "for a launcher its settings (RUN_EXE, the flags, a translation script) and its version\n"
+    "resource, execution level and icon; then the volumes\n"
     "of its media (ISO 9660, Joliet, UDF) with their labels and creation times.\n"
     "\n"
     "Options:\n"
@@ -134,7 +136,8 @@ std::string launcher_settings(const std::u16string& path) {
                                   : utf8(settings.run_exe)) +
            setting("USE_STDERR", on_off(settings.use_stderr)) +
            setting("REQUIRE_ADMINISTRATOR", on_off(settings.require_administrator)) +
-           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script);
+           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script) +
+           setup_resources_text(head);
 }
 
 std::string descriptor_kind_name(int kind, const u8* sector) {
