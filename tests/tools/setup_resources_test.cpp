@@ -48,8 +48,9 @@ struct Bundling {
         out = path_text(folder.at("setup.exe"));
     }
     CisoResult bundle(std::vector<std::string> options) const {
-        std::vector<std::string> args = {"bundle", "--stub", stub, tree_image, "-o", out, "-q",
-                                         "--block-size", "2K"};
+        // The tree's root holds no program: readme.txt stands in for the installer.
+        std::vector<std::string> args = {"bundle", "--stub",       stub, tree_image, "-o",      out,
+                                         "-q",     "--block-size", "2K", "--run-exe", "readme.txt"};
         args.insert(args.end(), options.begin(), options.end());
         return run_ciso(args);
     }
