@@ -146,7 +146,8 @@ TEST(VersionResource, ReadsBackWhatItBuilds) {
     facts.product_version = 0x0002000100000000;
     facts.strings = {{u"ProductName", u"Road Atlas"}, {u"CompanyName", u"Ünïcode Maps"},
                      {u"OriginalFilename", u"setup.exe"}, {u"LegalCopyright", u""}};
-    const std::vector<u8> block = version_resource_build(facts);
+    std::vector<u8> block;
+    ASSERT_EQ(version_resource_build(facts, &block), 0u);
     EXPECT_EQ(block.size() % 4, 0u);
     VersionFacts read;
     ASSERT_EQ(version_resource_read(block.data(), u32(block.size()), &read), 0u);
@@ -166,6 +167,11 @@ TEST(VersionResource, ReadsBackWhatItBuilds) {
         damaged[at + 1] ^= 0xFF;
         version_resource_read(damaged.data(), u32(damaged.size()), &read);
     }
+    // Texts too long for the 16-bit lengths are refused, not written with wrapped lengths.
+    facts.strings = {{u"LegalCopyright", std::u16string(32000, u'c')},
+                     {u"CompanyName", std::u16string(1000, u'c')}};
+    EXPECT_EQ(version_resource_build(facts, &block), err::invalid_parameter);
+    EXPECT_TRUE(block.empty());
 }
 
 TEST(Manifest, RewritesOnlyTheLevel) {

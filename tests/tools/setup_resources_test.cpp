@@ -91,6 +91,8 @@ TEST(BundleSetupResources, RefusesBadValuesBeforeWriting) {
         {{"--version-info", "FileVersion=1.2.3.4.5"}, 2, "not '1.2.3.4.5'"},
         {{"--version-info", "ProductVersion=2.1-beta"}, 2, "not '2.1-beta'"},
         {{"--version-info", "ProductVersion=70000"}, 2, "not '70000'"},
+        {{"--version-info", "LegalCopyright=" + std::string(40000, 'c')}, 2,
+         "too long for a version resource"},
         {{"--execution-level", "admin"}, 2, "not 'admin'"},
         {{"--execution-level", "asinvoker"}, 2, "not 'asinvoker'"},
         {{"--icon", no_icon}, 1, "cannot read (error 2"},

@@ -42,18 +42,22 @@ std::string read_version(const CisoArgs& args, SetupResources* out) {
         given[index] = true;
     }
     VersionFacts version;
+    bool file_given = false, product_given = false;
     for (size_t i = 0; i < std::size(version_keys); ++i) {
         if (!given[i]) continue;
         version.strings.push_back({utf16(version_keys[i]), utf16(values[i])});
-        out->has_version = true;
-        u64 number = 0;
-        version_number_parse(values[i], &number);
-        if (std::string_view(version_keys[i]) == version_key_file) version.file_version = number;
-        if (std::string_view(version_keys[i]) == version_key_product)
-            version.product_version = number;
+        const std::string_view key = version_keys[i];
+        if (key == version_key_file)
+            file_given = version_number_parse(values[i], &version.file_version);
+        if (key == version_key_product)
+            product_given = version_number_parse(values[i], &version.product_version);
     }
-    if (version.file_version == 0) version.file_version = version.product_version;
-    if (version.product_version == 0) version.product_version = version.file_version;
+    if (!file_given) version.file_version = version.product_version;
+    if (!product_given) version.product_version = version.file_version;
+    std::vector<u8> block;
+    if (version_resource_build(version, &block) != err::success)
+        return "version-info: the texts are too long for a version resource (64 KiB)";
+    out->has_version = !version.strings.empty();
     out->version = std::move(version);
     return {};
 }

@@ -22,6 +22,7 @@ constexpr u16 type_binary = 0;
 constexpr u16 type_text = 1;
 constexpr u32 block_head_size = 6;
 constexpr u32 block_alignment = 4;
+constexpr size_t max_block_size = 0xFFFF;  // a block's length is 16 bits
 
 // VS_FIXEDFILEINFO.
 constexpr u32 fixed_size = 52;
@@ -195,7 +196,8 @@ bool version_number_parse(const std::string& text, u64* out) {
     return true;
 }
 
-std::vector<u8> version_resource_build(const VersionFacts& facts) {
+err_t version_resource_build(const VersionFacts& facts, std::vector<u8>* built) {
+    built->clear();
     std::vector<u8> out;
     const std::vector<u8> fixed = fixed_info(facts);
     const size_t root = begin_block(out, root_key, type_binary, fixed.data(), fixed_size, fixed_size);
@@ -211,8 +213,10 @@ std::vector<u8> version_resource_build(const VersionFacts& facts) {
     const size_t var = begin_block(out, translation_key, type_binary, translation, 4, 4);
     end_block(out, var);
     end_block(out, var_info);
+    if (out.size() > max_block_size) return err::invalid_parameter;
     end_block(out, root);
-    return out;
+    *built = std::move(out);
+    return err::success;
 }
 
 err_t version_resource_read(const u8* data, u32 size, VersionFacts* out) {
@@ -243,8 +247,9 @@ err_t version_resource_read(const u8* data, u32 size, VersionFacts* out) {
 
 err_t pe_version_set(PeResourceEditor& editor, const VersionFacts& facts) {
     const PeResourceId type = pe_resource_number(pe_type_version);
+    std::vector<u8> block;
+    if (err_t e = version_resource_build(facts, &block)) return e;
     pe_resources_remove_type(editor, type);
-    const std::vector<u8> block = version_resource_build(facts);
     const PeResource resource{type, pe_resource_number(pe_version_name),
                               pe_resource_number(pe_language_default), 0, block.data(),
                               u32(block.size())};

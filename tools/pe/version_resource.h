@@ -41,11 +41,12 @@ struct VersionFacts {
     std::vector<VersionString> strings;  // of the first string table, in its order
 };
 
-// The VS_VERSIONINFO block of `facts`.
-std::vector<u8> version_resource_build(const VersionFacts& facts);
+// The VS_VERSIONINFO block of `facts`. 87 when it would not fit the 16-bit length of its root
+// (64 KiB).
+err_t version_resource_build(const VersionFacts& facts, std::vector<u8>* out);
 // The facts of a VS_VERSIONINFO block; 11 (bad_format) when it is malformed.
 err_t version_resource_read(const u8* data, u32 size, VersionFacts* out);
 
 // Replaces every version resource of the executable with the block of `facts` (RT_VERSION 1,
-// language 0x409). 14.
+// language 0x409). 87 as version_resource_build; 14.
 err_t pe_version_set(PeResourceEditor& editor, const VersionFacts& facts);
