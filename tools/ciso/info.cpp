@@ -21,9 +21,9 @@ constexpr char help[] =
     "Describes FILE: a raw disc image (its size), or a container, plain, in parts, in an\n"
     "executable or in a cabinet host (layout, part count, image size, block size and count,\n"
     "method, hash kind, stored size and ratio, patches, extension records, identifiers), and\n"
-    "for a launcher its settings (RUN_EXE, the flags, a translation script) and its version\n"
-    "resource, execution level and icon; then the volumes\n"
-    "of its media (ISO 9660, Joliet, UDF) with their labels and creation times.\n"
+    "for a launcher its settings (RUN_EXE, the flags, a translation script), its version\n"
+    "texts, execution level and icon; then the volumes of its media (ISO 9660, Joliet, UDF)\n"
+    "with their labels and creation times.\n"
     "\n"
     "Options:\n"
     "  -h, --help    show this help\n";
