@@ -61,7 +61,7 @@ JsonWriter& JsonWriter::begin_array() { return begin(true); }
 JsonWriter& JsonWriter::end_array() { return end(); }
 
 JsonWriter& JsonWriter::end_with_error(err_t error, std::string_view message) {
-    after_key_ = false;
+    if (after_key_) null();  // a member cut off after its name
     while (open_.size() > 1) end();
     key("error").begin_object().key("code").number(error).key("message").string(message);
     return end_object().end_object();
