@@ -95,6 +95,27 @@ struct CisoFacts {
     u32 extension_count;  // records behind the media record, the locator included
 };
 
+// One part as open found it, for tools that name what is missing.
+struct CisoPartFound {
+    const char16_t* path;  // the file holding it (a full path); null when no file does
+    u64 stream_start;      // its share of the data stream, [start, end); a missing part's
+    u64 stream_end;        // reaches the next part found, the share of all missing beside it
+};
+
+// The blocks whose stored bytes lie, wholly or partly, in parts no file holds: reads of them fail
+// with end_of_data.
+struct CisoUnreadable {
+    u64 block_count;
+    u64 first_block;  // the lowest of them; 0 when there is none
+    u32 first_part;   // the first of the missing parts whose share holds it
+};
+
+// The stream bytes a fill of one block reads, [start, end).
+struct CisoStoredRange {
+    u64 start;
+    u64 end;
+};
+
 class CisoReader final : public IsoReader {
 public:
     void destroy() override;
@@ -108,6 +129,14 @@ public:
 
     // After a successful open.
     CisoFacts facts() const;
+    // Part `index`, below facts().part_count.
+    CisoPartFound part_found(u32 index) const;
+    // The blocks reads cannot reach.
+    CisoUnreadable unreadable() const;
+    // The first error a read returned since open, 0 while none did. A caller that reads through
+    // another layer, which may answer a failed read with less (a folder that cannot be read lists
+    // as empty), learns from it that what it saw is incomplete.
+    err_t first_read_error() const { return first_read_error_; }
 
 private:
     friend err_t ciso_reader_probe(IsoReader**, const char16_t*, kv_handle_t, const u8*, u32);
@@ -120,8 +149,8 @@ private:
     err_t register_part(const char16_t* path, kv_handle_t* file, u64 region_start, u64 region_end,
                         std::optional<u32> expected, std::optional<u32>* accepted);
     err_t register_in_probed_host(kv_handle_t* file, const CisoHostRegion& host);
-    err_t search_siblings(bool host_ends_region);
-    err_t register_sibling(const char16_t* path, bool host_ends_region);
+    err_t search_siblings();
+    err_t register_sibling(const char16_t* path);
     err_t grow_parts(u32 index);
     err_t check_continuity();
     err_t walk_extensions();
@@ -137,6 +166,8 @@ private:
     err_t allocate_cache();
 
     err_t make_codecs(CisoDecompressor** decoder, CisoHasher** hasher) const;
+    CisoStoredRange stored_range(u64 block) const;
+    u64 first_block_ending_after(u64 stream_offset) const;
 
     // Reads (ciso_reader.cpp).
     err_t read_stream(u64 offset, u8* destination, u32 length);
@@ -196,4 +227,5 @@ private:
     bool read_ahead_allocated_ = false;  // tried once: memory shortage leaves fewer slots
     static constexpr u64 no_fill = ~u64(0);
     u64 last_fill_ = no_fill;  // the block of the last fill that delivered
+    err_t first_read_error_ = err::success;
 };

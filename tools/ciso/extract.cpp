@@ -4,6 +4,7 @@
 #include "base/file_ops.h"
 #include "base/format.h"
 #include "extract/extract_media.h"
+#include "image/ciso_reader.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/media_tree.h"
@@ -86,17 +87,27 @@ int run(CisoContext& context, const CisoArgs& args) {
     const bool made = path_stat(target.c_str(), &is_directory) != err::success;
 
     MediaRef media;
-    if (err_t e = media_open(file, &media))
+    CisoReader* container = nullptr;
+    if (err_t e = media_open(file, &media, &container))
         return context.fail(utf8(file), read_failure(file, e, "cannot open"), e);
     // Files in a missing part could not be written, and directories there would be missed
     // without an error: nothing is extracted from an incomplete container.
-    if (const std::string missing = missing_part(file); !missing.empty())
-        return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
-    if (err_t e = ExtractMedia(target.c_str(), media.get())) {
+    if (container != nullptr) {
+        if (const std::string missing = missing_part(file, *container); !missing.empty())
+            return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
+    }
+    err_t error = ExtractMedia(target.c_str(), media.get());
+    const char* failed = "extraction failed";
+    // A folder that cannot be read extracts as an empty one: the tree written is not the image's.
+    if (error == err::success && container != nullptr && container->first_read_error() != 0) {
+        error = container->first_read_error();
+        failed = "part of the image cannot be read";
+    }
+    if (error != err::success) {
         const std::string left = remove_written(target, made) == err::success
                                      ? ", nothing extracted"
                                      : ", what was written is left in " + utf8(target);
-        return context.fail(utf8(file), read_failure(file, e, "extraction failed"), e, left);
+        return context.fail(utf8(file), read_failure(file, error, failed), error, left);
     }
     Tally tally;
     std::vector<std::string> root;

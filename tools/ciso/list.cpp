@@ -1,6 +1,7 @@
 // ciso list: the media's tree, depth first in the media's name order, one path per line.
 #include <iterator>
 
+#include "image/ciso_reader.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/listing.h"
@@ -72,7 +73,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (args.has("media")) parts.insert(parts.begin(), media_directory);
 
     MediaRef media;
-    if (err_t e = media_open(file, &media))
+    CisoReader* container = nullptr;
+    if (err_t e = media_open(file, &media, &container))
         return context.fail(what, read_failure(file, e, "cannot open"), e);
     Lister lister{context, *media.get(), args.has("long"), {}};
     SeFileAttribs node{};
@@ -87,10 +89,15 @@ int run(CisoContext& context, const CisoArgs& args) {
     lister.flush();
     if (error != err::success)
         return context.fail(what, read_failure(file, error, "cannot list"), error);
-    // The media does not report directories it could not read: a listing of an incomplete
-    // container may lack them, so it fails once it has shown what it found.
-    if (const std::string missing = missing_part(file); !missing.empty())
-        return context.fail(what, missing, err::end_of_data, "; the listing may be incomplete");
+    // The media does not report directories it could not read: a listing of an incomplete or
+    // damaged container may lack them, so it fails once it has shown what it found.
+    constexpr char incomplete[] = "; the listing may be incomplete";
+    if (container == nullptr) return exit_success;
+    if (const std::string missing = missing_part(file, *container); !missing.empty())
+        return context.fail(what, missing, err::end_of_data, incomplete);
+    if (err_t e = container->first_read_error())
+        return context.fail(what, read_failure(file, e, "part of the image cannot be read"), e,
+                            incomplete);
     return exit_success;
 }
 
