@@ -82,8 +82,8 @@ std::string missing_part(const std::u16string& path, const CisoReader& reader) {
     if (path_stat(name, &is_directory) != err::success)
         return std::string(part) + " (" + utf8(name) + ") is missing";
     if (holds_part(reader, name)) return std::string(part) + " is missing";
-    return std::string(part) + " is missing (" + utf8(name) +
-           " is cut short or belongs to another container)";
+    return std::string(part) + " is missing: " + utf8(name) +
+           " is cut short or belongs to another container";
 }
 
 std::string read_failure(const std::u16string& path, err_t error, const char* failed) {

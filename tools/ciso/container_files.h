@@ -15,8 +15,8 @@ Host host_of(const std::u16string& path);
 
 // Empty when the opened container `reader` of FILE can read every block. Otherwise the first part
 // it did not find that holds blocks, under the name the writer gives it: "part 2 of 4
-// (FILE.001) is missing", "part 2 of 4 is missing (FILE.001 is cut short or belongs to another
-// container)" when a file of that name is there but not one of the parts, or "part 2 of 4 is
+// (FILE.001) is missing", "part 2 of 4 is missing: FILE.001 is cut short or belongs to another
+// container" when a file of that name is there but not one of the parts, or "part 2 of 4 is
 // missing" when that file holds another part.
 std::string missing_part(const std::u16string& path, const CisoReader& reader);
 
