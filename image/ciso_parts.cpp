@@ -256,8 +256,8 @@ CisoUnreadable CisoReader::unreadable() const {
     for (u32 i = 0; i < part_count_; ++i) {
         if (parts_[i].path != nullptr || (i > 0 && parts_[i - 1].path == nullptr)) continue;
         const CisoPartFound gap = part_found(i);
-        for (u64 block = first_block_ending_after(gap.stream_start);
-             block < geometry_.block_count; ++block) {
+        for (u64 block = first_block_ending_after(gap.stream_start); block < geometry_.block_count;
+             ++block) {
             const CisoStoredRange range = stored_range(block);
             if (range.start >= gap.stream_end) break;
             if (range.start == range.end || range.end <= gap.stream_start) continue;

@@ -604,11 +604,14 @@ TEST(CisoReaderParts, SignedProgramWithPlainSiblings) {
         Outcome expected;
     } cases[] = {
         {"the signed program", program(good, same), {Stage::read, 0}},
-        {"a sibling under another suffix", program(good, same, "setup.exe.disk2"),
+        {"a sibling under another suffix",
+         program(good, same, "setup.exe.disk2"),
          {Stage::read, 0}},
-        {"part 1 of another set", program(good, written_as(make_id(1), make_id(9))),
+        {"part 1 of another set",
+         program(good, written_as(make_id(1), make_id(9))),
          {Stage::read, 38}},
-        {"part 1 of an earlier program", program(good, written_as(make_id(7), make_id(8))),
+        {"part 1 of an earlier program",
+         program(good, written_as(make_id(7), make_id(8))),
          {Stage::read, 38}},
         {"part 1 cut by 32 bytes", program(good, cut_by(32)), {Stage::open, 11}},
         {"part 1 cut by 5 bytes", program(good, cut_by(5)), {Stage::read, 38}},

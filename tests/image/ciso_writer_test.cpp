@@ -101,7 +101,8 @@ TEST(CisoWriter, StoredBlocksWithoutHashesAreTheImageItself) {
     ASSERT_EQ(reader_test::open_image(folder.wide("stored.ciso"), &reader), 0u);
     EXPECT_TRUE(reader_test::reads_as(*reader, image, 0, 6 * 2048));
     EXPECT_EQ(reader->read(0, nullptr, 6 * 2048), 0u);
-    const Decoded hashed = round_trip(options_with(ciso_method_stored, ciso_hash_crc32, 2048), image);
+    const Decoded hashed =
+        round_trip(options_with(ciso_method_stored, ciso_hash_crc32, 2048), image);
     EXPECT_EQ(hashed.stream_length, 6u * 2048 + hashed.geometry.hash_table_size);
 }
 

@@ -76,8 +76,8 @@ TEST(CisoBundleSigned, SplitProgramSignedAfterBundling) {
     const fs::path setup = folder.at("setup.exe");
     const CisoResult bundled =
         run_ciso({"bundle", "--stub", path_text(folder.at("stub.exe")), KV_CISO_TREE_IMAGE, "-o",
-                  path_text(setup), "--run-exe", "zdqinst.exe", "--method", "store", "--block-size", "2K",
-                  "--split", "64K", "-q"});
+                  path_text(setup), "--run-exe", "zdqinst.exe", "--method", "store", "--block-size",
+                  "2K", "--split", "64K", "-q"});
     ASSERT_EQ(bundled.code, 0) << bundled.err;
     ASSERT_TRUE(fs::exists(folder.at("setup.exe.002")));
 

@@ -154,8 +154,8 @@ TEST_F(SplitContainer, TheReaderTellsWhatCannotBeRead) {
     const auto list_and_extract = [&](const std::string& failure) {
         const CisoResult listed = run_ciso({"list", file});
         EXPECT_EQ(listed.code, 1);
-        EXPECT_EQ(listed.err, "ciso: list: " + file + ": " + failure +
-                                  "; the listing may be incomplete\n");
+        EXPECT_EQ(listed.err,
+                  "ciso: list: " + file + ": " + failure + "; the listing may be incomplete\n");
         const CisoResult extracted = run_ciso({"extract", file, target});
         EXPECT_EQ(extracted.code, 1);
         EXPECT_EQ(extracted.err,
