@@ -252,7 +252,7 @@ CisoPartFound CisoReader::part_found(u32 index) const {
 
 // Each run of missing parts is one stretch of the stream; blocks of size 0 read nothing.
 CisoUnreadable CisoReader::unreadable() const {
-    CisoUnreadable found{0, 0, 0};
+    CisoUnreadable found{0, 0};
     for (u32 i = 0; i < part_count_; ++i) {
         if (parts_[i].path != nullptr || (i > 0 && parts_[i - 1].path == nullptr)) continue;
         const CisoPartFound gap = part_found(i);
@@ -261,10 +261,7 @@ CisoUnreadable CisoReader::unreadable() const {
             const CisoStoredRange range = stored_range(block);
             if (range.start >= gap.stream_end) break;
             if (range.start == range.end || range.end <= gap.stream_start) continue;
-            if (found.block_count++ == 0) {
-                found.first_block = block;
-                found.first_part = i;
-            }
+            if (found.block_count++ == 0) found.first_part = i;
         }
     }
     return found;

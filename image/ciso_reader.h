@@ -106,8 +106,7 @@ struct CisoPartFound {
 // with end_of_data.
 struct CisoUnreadable {
     u64 block_count;
-    u64 first_block;  // the lowest of them; 0 when there is none
-    u32 first_part;   // the first of the missing parts whose share holds it
+    u32 first_part;  // the first of the missing parts whose share holds the lowest of them
 };
 
 // The stream bytes a fill of one block reads, [start, end).
