@@ -174,7 +174,7 @@ TEST_F(SplitContainer, TheReaderTellsWhatCannotBeRead) {
                         "--split", "32K", "-q"})
                   .code,
               0);
-    fs::copy_file(other.at("split.ciso.002"), root_part, fs::copy_options::overwrite_existing);
+    std::ofstream(root_part, std::ios::binary) << file_bytes(other.at("split.ciso.002"));
     list_and_extract("part 3 of " + count() + " is missing: " + part(2) +
                      " is cut short or belongs to another container (error 38, end of data)");
 
