@@ -164,7 +164,6 @@ err_t CisoReader::read(u64 offset, void* destination, u32 length) {
     const err_t e = decoder_ == nullptr && hasher_ == nullptr ? read_stored(offset, d, length)
                                                               : read_blocks(offset, d, length);
     if (e == err::success && d != nullptr) lay_patches(offset, d, length);
-    if (first_read_error_ == err::success) first_read_error_ = e;
     return e;
 }
 

@@ -132,10 +132,6 @@ public:
     CisoPartFound part_found(u32 index) const;
     // The blocks reads cannot reach.
     CisoUnreadable unreadable() const;
-    // The first error a read returned since open, 0 while none did. A caller that reads through
-    // another layer, which may answer a failed read with less (a folder that cannot be read lists
-    // as empty), learns from it that what it saw is incomplete.
-    err_t first_read_error() const { return first_read_error_; }
 
 private:
     friend err_t ciso_reader_probe(IsoReader**, const char16_t*, kv_handle_t, const u8*, u32);
@@ -226,5 +222,4 @@ private:
     bool read_ahead_allocated_ = false;  // tried once: memory shortage leaves fewer slots
     static constexpr u64 no_fill = ~u64(0);
     u64 last_fill_ = no_fill;  // the block of the last fill that delivered
-    err_t first_read_error_ = err::success;
 };

@@ -193,6 +193,8 @@ TEST(CisoBundle, SplitProgramWithAPartMissing) {
 }
 
 TEST(CisoBundle, InstalledStubPath) {
+    EXPECT_EQ(beside_tool_stub_path(u"C:\\Tools\\ciso"), u"C:\\Tools\\ciso\\launcher.exe");
+    EXPECT_EQ(beside_tool_stub_path(u"/opt/ciso"), u"/opt/ciso/launcher.exe");
     EXPECT_EQ(installed_stub_path(u"/usr/local/bin"), u"/usr/local/share/ciso/launcher.exe");
     EXPECT_EQ(installed_stub_path(u"C:\\Tools\\ciso\\bin"),
               u"C:\\Tools\\ciso\\share\\ciso\\launcher.exe");

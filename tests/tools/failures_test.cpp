@@ -147,15 +147,14 @@ TEST_F(SplitContainer, AMiddlePartMissing) {
 
 // The reader, not the file names, tells what is missing: parts under other suffixes are parts,
 // and a file of a part's name that the reader does not take (another container's part) leaves
-// the part missing. Its directories would list as empty, as would a directory whose block is
-// damaged: neither list nor extract reports success for a tree it could not read.
+// the part missing, which list and extract name; a directory whose block is damaged fails them
+// too. Neither reports success for a tree it could not read.
 TEST_F(SplitContainer, TheReaderTellsWhatCannotBeRead) {
     const std::string target = path_text(folder.at("unpacked"));
-    const auto list_and_extract = [&](const std::string& failure) {
+    const auto list_and_extract = [&](const std::string& failure, const std::string& listed_tail) {
         const CisoResult listed = run_ciso({"list", file});
         EXPECT_EQ(listed.code, 1);
-        EXPECT_EQ(listed.err,
-                  "ciso: list: " + file + ": " + failure + "; the listing may be incomplete\n");
+        EXPECT_EQ(listed.err, "ciso: list: " + file + ": " + failure + listed_tail + "\n");
         const CisoResult extracted = run_ciso({"extract", file, target});
         EXPECT_EQ(extracted.code, 1);
         EXPECT_EQ(extracted.err,
@@ -176,12 +175,13 @@ TEST_F(SplitContainer, TheReaderTellsWhatCannotBeRead) {
               0);
     std::ofstream(root_part, std::ios::binary) << file_bytes(other.at("split.ciso.002"));
     list_and_extract("part 3 of " + count() + " is missing: " + part(2) +
-                     " is cut short or belongs to another container (error 38, end of data)");
+                         " is cut short or belongs to another container (error 38, end of data)",
+                     "; the listing may be incomplete");
 
     std::string damaged = whole;
     damaged[root_at + 10] ^= 1;
     std::ofstream(root_part, std::ios::binary) << damaged;
-    list_and_extract("part of the image cannot be read (error 11, bad format)");
+    list_and_extract("the image is damaged (error 11, bad format)", "");
 
     std::ofstream(root_part, std::ios::binary) << whole;
     for (u32 index = 1; index < parts; ++index)

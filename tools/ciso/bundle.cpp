@@ -31,8 +31,8 @@ constexpr char help_head[] =
     "bundling would not cover the container.\n"
     "\n"
     "Options:\n"
-    "  --stub LAUNCHER.exe    the launcher stub (default: share/ciso/launcher.exe beside\n"
-    "                         the tool's bin folder)\n"
+    "  --stub LAUNCHER.exe    the launcher stub (default: launcher.exe beside the tool, else\n"
+    "                         share/ciso/launcher.exe beside the tool's bin folder)\n"
     "  -o, --output SETUP.exe the program to write (required); written under a temporary\n"
     "                         name beside it and renamed into place once complete; with\n"
     "                         --split the parts beside it hold the blocks, SETUP.exe the index\n"
@@ -46,9 +46,12 @@ constexpr char help_head[] =
     "                         data the stub carries behind its sections (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
 
-// The stub named, or the one installed beside the tool.
+// The stub named, or the one installed with the tool.
 std::u16string stub_path(const CisoArgs& args) {
     if (auto named = args.value("stub")) return *named;
+    std::u16string beside = beside_tool_stub_path(exe_directory());
+    bool is_directory = false;
+    if (path_stat(beside.c_str(), &is_directory) == err::success && !is_directory) return beside;
     return installed_stub_path(exe_directory());
 }
 

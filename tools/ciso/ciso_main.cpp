@@ -36,7 +36,8 @@ std::string program_help() {
         "\nOptions:\n"
         "  -h, --help     show this help, or a command's with 'ciso COMMAND --help'\n"
         "  --version      show the version\n"
-        "\nExit status: 0 success, 1 failure, 2 wrong usage.\n";
+        "\nExit status: 0 success, 1 failure, 2 wrong usage.\n"
+        "The manual: 'man ciso' (docs/ciso.md in the sources).\n";
     return text;
 }
 

@@ -24,3 +24,11 @@ std::string missing_part(const std::u16string& path, const CisoReader& reader);
 // answer for a read into a part it did not find. Then the part as missing_part names it, or "its
 // last part is missing or cut short" when the container does not open for that reason.
 std::string read_failure(const std::u16string& path, err_t error, const char* failed);
+
+// read_failure, except that 11 found in the media of a FILE that opened is "the image is
+// damaged": a block failing its hash or its decoding, or structures that do not hold together.
+std::string media_failure(const std::u16string& path, err_t error, const char* failed);
+
+// Why the media of FILE could not be opened (`error`): "the image is damaged" when FILE opens
+// as an image but its media does not with 11, else read_failure's "cannot open".
+std::string open_failure(const std::u16string& path, err_t error);

@@ -75,29 +75,25 @@ int run(CisoContext& context, const CisoArgs& args) {
     MediaRef media;
     CisoReader* container = nullptr;
     if (err_t e = media_open(file, &media, &container))
-        return context.fail(what, read_failure(file, e, "cannot open"), e);
+        return context.fail(what, open_failure(file, e), e);
     Lister lister{context, *media.get(), args.has("long"), {}};
     SeFileAttribs node{};
     std::vector<MediaEntry> ignored;
     if (err_t e = media_list(*media.get(), parts, &node, &ignored))
         return context.fail(subtree.empty() ? what : what + ": " + subtree,
-                            read_failure(file, e, "cannot list"), e);
+                            media_failure(file, e, "cannot list"), e);
     const std::string shown = joined(parts);
     if (!shown.empty()) lister.emit(listing_line(shown, node, lister.long_form));
     err_t error = err::success;
     if (node.type == se_type::directory) error = lister.walk(parts, shown);
     lister.flush();
     if (error != err::success)
-        return context.fail(what, read_failure(file, error, "cannot list"), error);
-    // The media does not report directories it could not read: a listing of an incomplete or
-    // damaged container may lack them, so it fails once it has shown what it found.
-    constexpr char incomplete[] = "; the listing may be incomplete";
+        return context.fail(what, media_failure(file, error, "cannot list"), error);
+    // A container with blocks in parts it did not find is incomplete whatever the listing
+    // reached: it fails once it has shown what it found.
     if (container == nullptr) return exit_success;
     if (const std::string missing = missing_part(file, *container); !missing.empty())
-        return context.fail(what, missing, err::end_of_data, incomplete);
-    if (err_t e = container->first_read_error())
-        return context.fail(what, read_failure(file, e, "part of the image cannot be read"), e,
-                            incomplete);
+        return context.fail(what, missing, err::end_of_data, "; the listing may be incomplete");
     return exit_success;
 }
 
