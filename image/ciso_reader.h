@@ -95,7 +95,7 @@ struct CisoFacts {
     u32 extension_count;  // records behind the media record, the locator included
 };
 
-// One part as open found it, for tools that name what is missing.
+// One part as open found it.
 struct CisoPartFound {
     const char16_t* path;  // the file holding it (a full path); null when no file does
     u64 stream_start;      // its share of the data stream, [start, end); a missing part's
@@ -128,8 +128,10 @@ public:
 
     // After a successful open.
     CisoFacts facts() const;
-    // Part `index`, below facts().part_count.
-    CisoPartFound part_found(u32 index) const;
+    // The file found for part `index` (below the part count); null for a missing part.
+    const char16_t* part_path(u32 index) const {
+        return index < part_count_ ? parts_[index].path : nullptr;
+    }
     // The blocks reads cannot reach.
     CisoUnreadable unreadable() const;
 
@@ -148,6 +150,7 @@ private:
     err_t register_sibling(const char16_t* path);
     err_t grow_parts(u32 index);
     err_t check_continuity();
+    CisoPartFound part_found(u32 index) const;
     err_t walk_extensions();
     err_t part_file(CisoPartSlot& slot, kv_handle_t* file);
     bool parts_missing() const { return missing_count_ != 0 || !media_found_; }

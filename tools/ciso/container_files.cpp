@@ -44,7 +44,7 @@ bool holds_part(const CisoReader& reader, const char16_t* name) {
     bool found = false;
     const u32 count = reader.facts().part_count;
     for (u32 i = 0; i < count && !found; ++i) {
-        const char16_t* path = reader.part_found(i).path;
+        const char16_t* path = reader.part_path(i);
         found = path != nullptr && str::compare(path, all_units, full, all_units) == 0;
     }
     std::free(full);
