@@ -1,6 +1,7 @@
 // ciso list: the media's tree, depth first in the media's name order, one path per line.
 #include <iterator>
 
+#include "image/ciso_reader.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/json_writer.h"
@@ -99,7 +100,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     JsonWriter* const as_json = args.has("json") ? &json : nullptr;
     if (as_json) json.begin_object().key("file").string(what).key("entries").begin_array();
     MediaRef media;
-    if (err_t e = media_open(file, &media))
+    CisoReader* container = nullptr;
+    if (err_t e = media_open(file, &media, &container))
         return listing_failed(context, as_json, what, open_failure(file, e), e);
     Lister lister{context, *media.get(), args.has("long"), as_json, {}};
     SeFileAttribs node{};
@@ -115,11 +117,12 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (error != err::success)
         return listing_failed(context, as_json, what, media_failure(file, error, "cannot list"),
                               error);
-    // The media does not report directories it could not read: a listing of an incomplete
-    // container may lack them, so it fails once it has shown what it found.
-    if (const std::string missing = missing_part(file); !missing.empty())
-        return listing_failed(context, as_json, what, missing, err::end_of_data,
-                              "; the listing may be incomplete");
+    // A container with blocks in parts it did not find is incomplete whatever the listing
+    // reached: it fails once it has shown what it found.
+    if (container != nullptr)
+        if (const std::string missing = missing_part(file, *container); !missing.empty())
+            return listing_failed(context, as_json, what, missing, err::end_of_data,
+                                  "; the listing may be incomplete");
     if (as_json) context.print(json.end_array().end_object().take() + "\n");
     return exit_success;
 }
