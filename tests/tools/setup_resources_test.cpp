@@ -72,6 +72,13 @@ TEST(BundleSetupResources, InfoShowsWhatWasWritten) {
     EXPECT_TRUE(has(info.out, "  product version        3.2.1.0\n")) << info.out;
     EXPECT_TRUE(has(info.out, "  execution level        requireAdministrator\n")) << info.out;
     EXPECT_TRUE(has(info.out, "  icon                   1 image\n")) << info.out;
+    const CisoResult json = run_ciso({"info", "--json", b.out});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_TRUE(has(json.out, "\"version\":{\"file_version\":\"3.2.1.0\",\"product_version\":"
+                              "\"3.2.1.0\",\"strings\":{\"ProductName\":\"Road Atlas Deluxe\","
+                              "\"FileVersion\":\"3.2.1\"}},\"execution_level\":"
+                              "\"requireAdministrator\",\"icon_images\":1}"))
+        << json.out;
     EXPECT_EQ(run_ciso({"verify", b.out}).code, 0);
 }
 

@@ -115,11 +115,7 @@ int setup_resources_read(CisoContext& context, const CisoArgs& args, const std::
     return exit_success;
 }
 
-std::string setup_resources_text(const std::vector<u8>& head) {
-    kv_mp_c pool;
-    VendorFacts facts;
-    if (vendor_resources_read(head.data(), u32(head.size()), pool, &facts) != err::success)
-        return {};
+std::string setup_resources_text(const VendorFacts& facts) {
     std::string text;
     if (facts.has_version) {
         text += line("file version", version_text(facts.version.file_version));
@@ -136,4 +132,25 @@ std::string setup_resources_text(const std::vector<u8>& head) {
                          : facts.icon_count == 1 ? std::string("1 image")
                                                  : std::to_string(facts.icon_count) + " images");
     return text;
+}
+
+void setup_resources_json(JsonWriter& json, const VendorFacts& facts) {
+    json.key("version");
+    if (facts.has_version) {
+        json.begin_object();
+        json.key("file_version").string(version_text(facts.version.file_version));
+        json.key("product_version").string(version_text(facts.version.product_version));
+        json.key("strings").begin_object();
+        for (const VersionString& string : facts.version.strings)
+            json.key(utf8(string.key)).string(utf8(string.value));
+        json.end_object().end_object();
+    } else {
+        json.null();
+    }
+    json.key("execution_level");
+    if (facts.execution_level.empty())
+        json.null();
+    else
+        json.string(facts.execution_level);
+    json.key("icon_images").number(facts.icon_count);
 }

@@ -9,6 +9,7 @@
 #include "base/types.h"
 #include "tools/ciso/args.h"
 #include "tools/ciso/cli.h"
+#include "tools/ciso/json_writer.h"
 #include "tools/pe/vendor_resources.h"
 
 struct SetupResources {
@@ -28,5 +29,9 @@ struct SetupResources {
 int setup_resources_read(CisoContext& context, const CisoArgs& args, const std::string& what_stub,
                          const std::vector<u8>& stub, SetupResources* out);
 
-// The lines of info for an executable's head: its version strings, execution level and icon.
-std::string setup_resources_text(const std::vector<u8>& head);
+// info's lines for an executable's version texts, execution level and icon.
+std::string setup_resources_text(const VendorFacts& facts);
+// The same as members of info's "launcher" object: "version" (null, or "file_version",
+// "product_version" as "A.B.C.D" and "strings", an object of the texts in their order),
+// "execution_level" (null without a manifest or a level in it) and "icon_images".
+void setup_resources_json(JsonWriter& json, const VendorFacts& facts);
