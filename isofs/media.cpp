@@ -149,7 +149,9 @@ err_t Media::Mount(uintptr_t input, uintptr_t output) {
     }
     std::free(buffer);
     // Errors are ignored once a volume became the root; an image without any recognised volume
-    // opens, without a root.
+    // opens, without a root. A volume left out for want of memory may have been the last one,
+    // the root: the media then does not open on an earlier volume's tree.
+    if (scanned == err::out_of_memory || mounted == err::out_of_memory) return err::out_of_memory;
     if (root_ != nullptr) return err::success;
     return scanned != err::success ? scanned : mounted;
 }

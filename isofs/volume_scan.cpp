@@ -92,6 +92,8 @@ err_t Media::ScanVolumes(u8* buffer, bool* udf_present) {
     if (sessions == 0) error = ScanSession(buffer, 0, 0, 0, udf_present);
     for (u32 s = 0; s < sessions && error == err::success; ++s)
         error = ScanSession(buffer, reader_->disc_session_start(s), s, sessions, udf_present);
+    // Memory that ran out is told to the mount, which does not open on an earlier volume.
+    if (error == err::out_of_memory) return error;
     return root_ != nullptr ? err::success : error;
 }
 

@@ -238,8 +238,12 @@ i32 UtMap::RunScript(UtOut* sink, const char16_t* language, const char16_t* scri
 void UtMap::ScfTextKey::execute(scf_parser_i& parser) {
     if (!parser.check_args(2, all_units)) return;
     const u32 n = parser.arg_count();
+    // A key or text that memory could not hold (null) stores nothing: the text in place stays,
+    // instead of an empty one or one under an empty key.
+    const char16_t* key = parser.arg(1);
     if (n <= 3) {
-        map_.Insert(parser.arg(1), n == 3 ? parser.arg(2) : u"");
+        const char16_t* text = n == 3 ? parser.arg(2) : u"";
+        if (key != nullptr && text != nullptr) map_.Insert(key, text);
         return;
     }
     ScfParserImp& p = scf_imp(parser);
@@ -248,6 +252,7 @@ void UtMap::ScfTextKey::execute(scf_parser_i& parser) {
         if (i > 2) p.word_append(joined, u" ", 1);
         p.word_append(joined, p.arg_raw(i), p.arg_len(i));
     }
-    map_.Insert(parser.arg(1), p.word_text(joined));
+    const char16_t* text = p.word_text(joined);
+    if (key != nullptr && text != nullptr) map_.Insert(key, text);
     p.word_free(joined);
 }
