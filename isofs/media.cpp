@@ -271,6 +271,8 @@ err_t Media::List(u64 handle, u64 list_id, SeListResult* sink) {
         rb_insert_after(&cursors_, before, &cursor->link);
         ExpandNode(node);
         RunQueuedWork();
+        // A directory read in part for want of memory is not listed as if it were complete.
+        if (node->status == err::out_of_memory) return err::out_of_memory;
         cursor->next = first_child(node);
     }
     for (;;) {

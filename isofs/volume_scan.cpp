@@ -55,7 +55,10 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, 
     u32 k = 0;
     for (u64 p = start + u64(first_descriptor_sector) * sector_size; p < start + area_end;
          p += sector_size) {
-        if (ReadImage(p, buffer, sector_size) != err::success) return err::success;
+        // The descriptors end where the image does; a block that could not be decoded for want
+        // of memory is no such end.
+        if (const err_t e = ReadImage(p, buffer, sector_size))
+            return e == err::out_of_memory ? e : err::success;
         const int classification = ClassifyDescriptor(buffer);
         ++k;
         char name[volume_name_size];

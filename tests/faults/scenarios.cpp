@@ -337,9 +337,9 @@ private:
         std::vector<fs::path> left;
         for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path());
         if (left.empty()) return "";
-        // A removal short of memory itself (in a persistent sweep) leaves the folder too.
+        // A removal short of memory itself leaves the folder too (its errors are not reported).
         if (!deleted.empty()) {
-            EXPECT_TRUE(tally.failed && expected.persistent) << "the removal left " << left[0];
+            EXPECT_TRUE(tally.failed && expected.out_of_memory) << "the removal left " << left[0];
             for (const fs::path& path : left) fs::remove_all(path);
             return ", folder left (removal short of memory)";
         }
@@ -366,6 +366,10 @@ public:
         if (result_.code == 0) {
             check_output();
             outcome = "complete";
+        } else if (!expected.out_of_memory &&
+                   result_.err.find("not a disc image or container") != std::string::npos) {
+            // The image's head read as cut short: what was read is no image indeed.
+            outcome = "exit " + std::to_string(result_.code) + ": " + result_.err.substr(0, result_.err.find('\n'));
         } else {
             EXPECT_NE(result_.code, 0);
             expect_codes(result_.err, expected);
@@ -373,16 +377,18 @@ public:
         }
         EXPECT_FALSE(!tally.failed && result_.code != 0) << "a complete run failed: " << result_.err;
         // Only the sources remain: outputs of a failed run are gone, a complete run's were
-        // checked and removed. A clean-up short of memory itself (a persistent sweep) may leave
-        // a temporary output, never a finished one.
+        // checked and removed. A clean-up short of memory itself (a persistent sweep) cannot
+        // remove what it wrote: deleting a file takes memory for its name.
         auto left = source_marks(fixture.folder);
-        if (expected.persistent && tally.failed) {
+        if (expected.persistent && tally.failed && result_.code != 0) {
+            bool output_left = false;
             for (auto it = left.begin(); it != left.end();) {
-                const bool temporary = it->first.rfind(".new.ciso.", 0) == 0;
-                if (temporary) fs::remove(fixture.folder / it->first);
-                it = temporary ? left.erase(it) : std::next(it);
-                if (temporary) outcome += ", temporary output left";
+                const bool output = !fixture.sources.count(it->first);
+                if (output) fs::remove_all(fixture.folder / it->first);
+                output_left = output_left || output;
+                it = output ? left.erase(it) : std::next(it);
             }
+            if (output_left) outcome += ", output left (clean-up short of memory)";
         }
         EXPECT_EQ(left, fixture.sources) << outcome;
         // Whatever a failing run left goes, so that the next run starts as this one did.
