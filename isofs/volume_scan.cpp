@@ -55,8 +55,9 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, 
     u32 k = 0;
     for (u64 p = start + u64(first_descriptor_sector) * sector_size; p < start + area_end;
          p += sector_size) {
-        // The descriptors end where the image does; a block that could not be decoded for want
-        // of memory is no such end.
+        // The end of the image ends the area; a sector the reader cannot deliver ends it too,
+        // and stays the media's read fault (an image without a root then fails to open). A
+        // sector that could not be decoded for want of memory fails the scan.
         if (const err_t e = ReadImage(p, buffer, sector_size))
             return e == err::out_of_memory ? e : err::success;
         const int classification = ClassifyDescriptor(buffer);
