@@ -23,11 +23,11 @@ std::unique_ptr<Scenario> pack() { return ciso_pack_scenario(false); }
 std::unique_ptr<Scenario> pack_split() { return ciso_pack_scenario(true); }
 
 const Case cases[] = {
-    {"launcher", installer_runs, 5},
-    {"launcher_start_fails", installer_missing, 5},
-    {"ciso_extract", extract, 5},
-    {"ciso_pack", pack, 5},
-    {"ciso_pack_split", pack_split, 5},
+    {"launcher", installer_runs, 13},
+    {"launcher_start_fails", installer_missing, 13},
+    {"ciso_extract", extract, 13},
+    {"ciso_pack", pack, 13},
+    {"ciso_pack_split", pack_split, 13},
 };
 
 class AllocSweep : public testing::TestWithParam<std::tuple<Case, bool>> {};

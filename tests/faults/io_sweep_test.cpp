@@ -24,10 +24,10 @@ std::unique_ptr<Scenario> pack() { return ciso_pack_scenario(false); }
 std::unique_ptr<Scenario> pack_split() { return ciso_pack_scenario(true); }
 
 const Case cases[] = {
-    {"launcher", launcher, 2},
-    {"ciso_extract", extract, 2},
-    {"ciso_pack", pack, 2},
-    {"ciso_pack_split", pack_split, 2},
+    {"launcher", launcher, 5},
+    {"ciso_extract", extract, 5},
+    {"ciso_pack", pack, 5},
+    {"ciso_pack_split", pack_split, 5},
 };
 
 constexpr fault::IoMode modes[] = {fault::IoMode::access_denied, fault::IoMode::disk_full,
