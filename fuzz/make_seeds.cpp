@@ -15,6 +15,7 @@
 #include "tests/image/ciso_test_builder.h"
 #include "tests/pe/pe_fixture_test_support.h"
 #include "tests/image/reader_test_support.h"
+#include "tools/pe/version_resource.h"
 
 namespace {
 
@@ -338,6 +339,20 @@ void reader_seeds() {
     const std::vector<Bytes> halves = cut_parts(lzma, s, {ciso_round_down(lzma.tables_at / 2)});
     write("ciso_reader_fuzz", "executable-lzma-sha256-two-regions",
           reader_seed({}, in_executable(halves[1], 0x400, 0x28, halves[0])));
+    // A split program signed after bundling: the index in front of the signature, the blocks in
+    // plain siblings ".000" and ".001"; and with part 1 of another set beside it.
+    constexpr u8 first = 0;
+    constexpr u8 zeroth = 9;
+    const std::vector<u64> cuts = {third_of, ciso_round_down(lzma.tables_at)};
+    const std::vector<Bytes> program = cut_parts(lzma, s, cuts);
+    const Bytes signed_program = in_executable(program[2], 0x400, 0x28);
+    write("ciso_reader_fuzz", "executable-signed-split",
+          reader_seed({{zeroth, program[0]}, {first, program[1]}}, signed_program));
+    ContainerSpec other = s;
+    other.set_id = make_id(9);
+    const Bytes foreign = cut_parts(lzma, other, cuts)[1];
+    write("ciso_reader_fuzz", "executable-signed-split-foreign-part",
+          reader_seed({{zeroth, program[0]}, {first, foreign}}, signed_program));
 }
 
 // resources_fuzz: flags, the OPTION resource (u16 size, bytes), the "lzmafile" resource.
@@ -504,6 +519,26 @@ void pe_seeds() {
     carrying.overlay = Bytes(64, 'c');
     carrying.certificate = {16, 0, 0, 0, 0, 2, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     pe_seed("signed-with-container-dropped", 1, carrying);
+
+    // A setup program's own resources: a version block, an icon and its group, a manifest.
+    VersionFacts version;
+    version.file_version = 0x0002000100000007;
+    version.strings = {{u"ProductName", u"Road Atlas"}, {u"FileVersion", u"2.1.0.7"}};
+    std::vector<u8> block;
+    version_resource_build(version, &block);
+    const Bytes dib = [] {
+        Bytes image(40 + 4 * 4 * 4 + 4 * 4, 0);
+        image[0] = 40;
+        return image;
+    }();
+    const std::vector<FixtureResource> setup = {
+        {u"", 3, u"", 1, 0x409, std::string(dib.begin(), dib.end())},
+        {u"", 14, u"", 1, 0x409, bin("\0\0\1\0\1\0\4\4\0\0\1\0\x20\0\x78\0\0\0\1\0")},
+        {u"", 16, u"", 1, 0x409, std::string(block.begin(), block.end())},
+        {u"", 24, u"", 1, 0x409,
+         "<assembly><requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/></assembly>"},
+    };
+    pe_seed("good-setup-resources", 0, fixture_stub(setup, false));
 }
 
 int main(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include "tools/ciso/install_rules.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack.h"
+#include "tools/ciso/setup_resources.h"
 #include "tools/ciso/stub_file.h"
 #include "tools/ciso/translation_script.h"
 #include "tools/pe/launcher_stub.h"
@@ -23,6 +24,9 @@ constexpr CisoOption bundle_only_options[] = {
     {"require-administrator", 0, false},
     {"wait-all", 0, false},
     {"usertext", 0, true},
+    {"icon", 0, true},
+    {"version-info", 0, true},
+    {"execution-level", 0, true},
 };
 constexpr auto options = joined_table(pack_options, bundle_only_options);
 
@@ -56,6 +60,15 @@ constexpr char help_head[] =
     "                         its files (for installers that start another and return)\n"
     "  --usertext SCRIPT      a translation script of the user texts (UTF-8), run once to\n"
     "                         check it and packed into the launcher\n"
+    "  --icon FILE.ico        the program's icon: every image of the file, in place of the\n"
+    "                         stub's icons\n"
+    "  --version-info KEY=VALUE  a text of the version resource (repeatable): ProductName,\n"
+    "                         ProductVersion, FileVersion, CompanyName, FileDescription,\n"
+    "                         LegalCopyright, OriginalFilename; the versions are up to four\n"
+    "                         numbers (1.2.3.4). Replaces the stub's version resource\n"
+    "  --execution-level LEVEL  asInvoker, highestAvailable or requireAdministrator: the\n"
+    "                         rights Windows asks for, written into the stub's manifest\n"
+    "                         (default: the stub's, asInvoker)\n"
     "  -f, --force            replace SETUP.exe when it exists, and drop a container or other\n"
     "                         data the stub carries behind its sections (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
@@ -105,6 +118,10 @@ int run(CisoContext& context, const CisoArgs& args) {
     PackPlan plan;
     if (std::string problem = pack_read_options(args, "SETUP.exe", &plan); !problem.empty())
         return context.usage(problem);
+    // Once SETUP.exe is signed, only SHA-256 block hashes vouch for the parts beside it.
+    if (plan.write_options.part_size != 0 && plan.write_options.hash_kind != ciso_hash_sha256)
+        context.warn("", "parts without SHA-256 hashes are refused once SETUP.exe is signed "
+                         "(sign it only with --hash sha256)");
     const auto run_exe = args.value("run-exe");
     if (run_exe)
         if (std::string problem = run_exe_problem(*run_exe); !problem.empty())
@@ -124,6 +141,9 @@ int run(CisoContext& context, const CisoArgs& args) {
         return context.fail(what_stub,
                             "not a launcher stub (a 32-bit Windows program with the launcher's "
                             "message texts): name the launcher.exe of a ciso build");
+    SetupResources resources;
+    if (int code = setup_resources_read(context, args, what_stub, stub_bytes, &resources))
+        return code;
     std::vector<u8> script;
     const auto script_path = args.value("usertext");
     if (script_path) {
@@ -142,6 +162,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     settings.wait_all = args.has("wait-all");
     settings.translation_script = script.data();
     settings.translation_script_size = u32(script.size());
+    settings.vendor = resources.vendor();
     PeWriteOptions write_options;
     write_options.drop_overlay = plan.force;
     kv_mp_c pool;
