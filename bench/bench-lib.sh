@@ -1,7 +1,10 @@
 # Shell pieces shared by the benchmark scripts; sourced (. "$here/../bench-lib.sh").
 
-# The median of the numbers on standard input, one a line.
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median of the numbers on standard input, one a line (of an even count, the mean of the
+# middle two).
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 now_ns() { date +%s%N; }
 
