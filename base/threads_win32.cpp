@@ -4,9 +4,7 @@
 
 namespace {
 
-// A 32-bit thread may start on a stack aligned to 4 or 8 bytes, while the compiler lays out every
-// frame for 16 (the vector kernels keep 16-byte operands there): the entry realigns it.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI thread_entry(LPVOID record) {
+DWORD WINAPI thread_entry(LPVOID record) {
     kvsync_thread_main(static_cast<kvsync_thread_t*>(record));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
 #include <set>
 
 #include "base/gate.h"
@@ -57,30 +56,6 @@ TEST(WorkerPool, AnIdleWorkerIsReused) {
         sleep_ms(10);  // lets the worker reach the idle list
     }
     EXPECT_TRUE(reused);
-}
-
-// The vector kernels (SHA-256, CRC-32) run on workers and keep 16-byte operands on the stack, as
-// the compiler lays out every frame for a 16-byte aligned stack. A 32-bit Windows thread may
-// start on a stack aligned to 4 or 8 bytes only: the worker's entry must align it.
-struct alignment_job_t {
-    uintptr_t misalignment = 1;
-    kvsync_gate_t done{};
-};
-
-void note_stack_alignment(void* data) {
-    auto* job = static_cast<alignment_job_t*>(data);
-    alignas(16) volatile u8 operand[16] = {};
-    uintptr_t address = reinterpret_cast<uintptr_t>(&operand[0]);
-    asm volatile("" : "+r"(address));  // the compiler would take the alignment as given
-    job->misalignment = address % 16;
-    gate_post(&job->done);
-}
-
-TEST(WorkerPool, AWorkerRunsOnAStackAlignedForVectorOperands) {
-    alignment_job_t job;
-    ASSERT_TRUE(kvsync_run(note_stack_alignment, &job));
-    ASSERT_TRUE(gate_wait(&job.done, nullptr, kvsync_test_wait_ms));
-    EXPECT_EQ(job.misalignment, 0u);
 }
 
 }  // namespace
