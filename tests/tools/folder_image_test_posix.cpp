@@ -89,14 +89,18 @@ TEST(CisoFolderImage, SevenZipReadsTheTree) {
     EXPECT_EQ(tree_of(out), tree_of(tree_folder));
 }
 
-TEST(CisoFolderImage, RefusesToRewindAndNamesProblems) {
+TEST(CisoFolderImage, StartsAgainOnlyFromTheStartAndNamesProblems) {
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {}, &image, &problem), 0u);
+    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {true, 1700000000}, &image,
+                                &problem),
+              0u);
     u8 sector[2048];
     EXPECT_EQ(image->read(2048, sector, sizeof sector), err::invalid_parameter);
+    const std::string whole = image_of(*image);
+    EXPECT_EQ(image_of(*image), whole);  // a second reading from 0 gives the same bytes
     EXPECT_EQ(image->read(0, sector, sizeof sector), 0u);
-    EXPECT_EQ(image->read(0, sector, sizeof sector), err::invalid_parameter);
+    EXPECT_EQ(image->read(6144, sector, sizeof sector), err::invalid_parameter);
     image->destroy();  // before the end: the library's writer is cancelled
 
     TestFolder folder;
