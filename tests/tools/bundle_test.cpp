@@ -69,7 +69,7 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
         SCOPED_TRACE(split ? "split" : "one file");
         const std::string setup = path_text(folder.at(split ? "split.exe" : "setup.exe"));
         std::vector<std::string> options = {"--run-exe",    "README.TXT",
-                                            "--use-stderr", "--verify-media",
+                                            "--use-stderr", "--verify-media", "--wait-all",
                                             "--usertext",   path_text(folder.at("texts.scf"))};
         if (split) options.insert(options.end(), {"--split", "8K"});
         const CisoResult bundled = bundle(stub, setup, options);
@@ -84,7 +84,8 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
                     : "  layout        in an executable\n",
               "launcher settings:\n", "  RUN_EXE                README.TXT\n",
               "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
-              "  VERIFY_MEDIA           on\n", "  usertext               a translation script, "})
+              "  VERIFY_MEDIA           on\n", "  WAIT_ALL               on\n",
+              "  usertext               a translation script, "})
             EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
         expect_reads_as_the_tree(setup, folder);
     }
