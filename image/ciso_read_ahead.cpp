@@ -89,12 +89,16 @@ bool CisoReader::cached(u64 block) const {
     return false;
 }
 
-// An idle slot, or one left holding a block the reads have passed or jumped away from.
+// An idle slot, or one left holding a block the reads have passed or jumped away from. Such a
+// block is never taken, so a worker still on it is waited for: its slot would stay in flight
+// for good, and the read-ahead would stop once every slot was left behind by a jump.
 CisoReadAheadSlot* CisoReader::free_slot(u64 block) {
     for (u32 i = 0; i < slot_count_; ++i) {
         CisoReadAheadSlot& slot = slots_[i];
-        if (slot.in_flight) continue;
-        if (!slot.holds || slot.block <= block || slot.block > block + slot_count_) return &slot;
+        if (slot.holds && slot.block > block && slot.block <= block + slot_count_) continue;
+        if (slot.in_flight) gate_wait(&slot.done, nullptr, kvsync_no_timeout);
+        slot.in_flight = false;
+        return &slot;
     }
     return nullptr;
 }
