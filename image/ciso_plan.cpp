@@ -80,9 +80,27 @@ err_t CisoPlan::prepare(u32 block_size) {
     if (err_t e = ciso_plan_schedule(uses_, use_count_, std::max<u32>(1, buffer_count_ / 2),
                                      buffer_count_, &schedule_))
         return e;
+    mark_cached();
     for (; worker_count_ < tool_count_; ++worker_count_)
         if (!kvsync_run(work, &workers_[worker_count_])) break;
     return worker_count_ == 0 ? err::out_of_memory : err::success;
+}
+
+// The first job of each block the cache holds as the plan's reads need it (the folders read
+// before the plan lie in blocks that hold files too): the cache keeps serving them, since the
+// plan's reads leave it alone.
+void CisoPlan::mark_cached() {
+    for (const CisoCacheNode* node = reader_.cache_; node != nullptr; node = node->next) {
+        if (node->status != err::success || (node->verified_only && !checking_) ||
+            node->image_end == node->image_start)
+            continue;
+        const u64 block = node->image_start / reader_.geometry_.block_size;
+        for (u32 j = 0; j < schedule_.job_count; ++j) {
+            if (schedule_.jobs[j].block != block) continue;
+            schedule_.jobs[j].from_cache = true;
+            break;
+        }
+    }
 }
 
 CisoPlan::~CisoPlan() {
@@ -127,6 +145,7 @@ const CisoCacheNode* CisoPlan::take(u32 block, bool delivering) {
         advance(next);
     }
     CisoPlanJob& job = schedule_.jobs[schedule_.job_at[cursor_]];
+    if (job.from_cache) return nullptr;
     if (!job.taken) {
         gate_wait(&job.ready, nullptr, kvsync_no_timeout);
         job.taken = true;
@@ -141,7 +160,7 @@ void CisoPlan::advance(u32 use) {
     for (; released_ < schedule_.job_count; ++released_) {
         const CisoPlanJob& job = schedule_.jobs[schedule_.release_order[released_]];
         if (job.last_use >= use) break;
-        free_[free_count_++] = job.node;
+        if (job.node != nullptr) free_[free_count_++] = job.node;
     }
     reached_ = use;
     wake_workers();
@@ -185,6 +204,7 @@ void CisoPlan::work(void* data) {
         const u32 index = plan.next_job_.fetch_add(1, std::memory_order_relaxed);
         if (index >= plan.schedule_.job_count) break;
         CisoPlanJob& job = plan.schedule_.jobs[index];
+        if (job.from_cache) continue;
         CisoCacheNode* node = plan.wait_for_buffer(worker, job.start_use);
         if (node == nullptr) break;
         plan.reader_.fill(node, job.block, !plan.checking_, worker.tools);
@@ -233,6 +253,16 @@ err_t CisoReader::plan_start(bool checking) {
     if (count == 0) {
         delete[] uses;
         return err::success;
+    }
+    // Blocks decoded ahead of the reads before the plan join the cache, which the plan uses.
+    settle_read_ahead();
+    for (u32 i = 0; i < slot_count_; ++i) {
+        if (!slots_[i].holds) continue;
+        CisoCacheNode* node = take_node(slots_[i].block * geometry_.block_size);
+        CisoCacheNode* ahead = take_read_ahead(node, slots_[i].block);
+        if (ahead != nullptr) node = ahead;
+        node->next = cache_;
+        cache_ = node;
     }
     return CisoPlan::start(*this, uses, count, checking, &plan_);
 }

@@ -49,6 +49,7 @@ private:
     CisoPlan(CisoReader& reader, bool checking) : reader_(reader), checking_(checking) {}
     ~CisoPlan();
     err_t prepare(u32 block_size);
+    void mark_cached();
     void advance(u32 use);
     CisoCacheNode* wait_for_buffer(CisoPlanWorker& worker, u32 start_use);
     void wake_workers();

@@ -20,6 +20,9 @@ struct CisoPlanJob {
     CisoCacheNode* node;  // the filled block; its worker's until `ready` is posted
     kvsync_gate_t ready;
     bool taken;  // the reads have waited for `ready` (the reading thread only)
+    // The reader's cache held the block when the plan started: its reads come from there, and
+    // no worker fills it.
+    bool from_cache;
 };
 
 struct CisoPlanSchedule {

@@ -3,6 +3,7 @@
 #include "tools/ciso/ciso_main.h"
 
 #include "base/format.h"
+#include "image/ciso_plan.h"
 #include "image/ciso_reader.h"
 
 namespace {
@@ -18,6 +19,9 @@ const CisoCommand* const commands[] = {
 // every return to a folder decodes its block again (eight decodes a block on a tree of 4,000
 // folders); 32 blocks hold such a walk's working set (128 MiB at the largest block size).
 constexpr u32 tool_cache_nodes = 32;
+// Memory for an extraction's or verification's blocks decoded ahead: 16 workers with their
+// codecs and 64 blocks decoded or kept at the largest block size.
+constexpr u64 tool_plan_memory = u64(384) << 20;
 
 constexpr char version_text[] = "ciso " KV_VERSION "\n";
 constexpr char program_usage[] = "usage: ciso COMMAND [ARGUMENTS]\n";
@@ -89,6 +93,7 @@ int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
         return exit_success;
     }
     ciso_set_cache_nodes(tool_cache_nodes);
+    ciso_set_plan_memory(tool_plan_memory);
     const CisoCommand* command = find_command(first);
     if (command == nullptr)
         return program_usage_error(console, "unknown command '" + utf8(first) + "'");

@@ -1,9 +1,12 @@
 // ciso extract: the media's root tree into a folder, through the extraction (which refuses any
 // entry name that is not one plain path component).
+#include <iterator>
+
 #include "base/dir_list.h"
 #include "base/file_ops.h"
 #include "base/format.h"
 #include "extract/extract_media.h"
+#include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/media_tree.h"
@@ -17,7 +20,10 @@ constexpr char help[] =
     "stops the extraction with \"bad format\" before anything is written under that name.\n"
     "\n"
     "Options:\n"
+    "  --stats       then, on standard error, the container blocks fetched and decoded\n"
     "  -h, --help    show this help\n";
+
+constexpr CisoOption options[] = {stats_option};
 
 struct Tally {
     u64 files = 0;
@@ -92,7 +98,10 @@ int run(CisoContext& context, const CisoArgs& args) {
     // without an error: nothing is extracted from an incomplete container.
     if (const std::string missing = missing_part(file); !missing.empty())
         return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
-    if (err_t e = ExtractMedia(target.c_str(), media.get())) {
+    const CisoBlockCounts before = ciso_block_counts();
+    const err_t extracted = ExtractMedia(target.c_str(), media.get());
+    if (args.has("stats")) print_block_counts(context, before);
+    if (err_t e = extracted) {
         const std::string left = remove_written(target, made) == err::success
                                      ? ", nothing extracted"
                                      : ", what was written is left in " + utf8(target);
@@ -113,10 +122,10 @@ int run(CisoContext& context, const CisoArgs& args) {
 const CisoCommand ciso_extract_command{
     "extract",
     "extract the files of a container's or disc image's media into a folder",
-    "ciso extract FILE DIR",
+    "ciso extract [--stats] FILE DIR",
     help,
-    nullptr,
-    0,
+    options,
+    u32(std::size(options)),
     2,
     2,
     run,
