@@ -54,7 +54,7 @@ err_t CisoPlan::start(CisoReader& reader, u32* uses, u32 use_count, bool checkin
 err_t CisoPlan::prepare(u32 block_size) {
     const u64 budget = std::max<u64>(ciso_plan_memory() / block_size, 2 * (worker_blocks + 2));
     const u32 wanted = u32(std::min<u64>({processor_count(), ciso_plan_workers,
-                                          budget / (worker_blocks + 2)}));
+                                          budget / (worker_blocks + 2), use_count_}));
     workers_ = new (std::nothrow) CisoPlanWorker[wanted]();
     if (workers_ == nullptr) return err::out_of_memory;
     for (; tool_count_ < wanted; ++tool_count_) {
