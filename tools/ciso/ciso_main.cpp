@@ -14,10 +14,10 @@ const CisoCommand* const commands[] = {
     &ciso_list_command, &ciso_extract_command, &ciso_verify_command,
 };
 
-// Decoded blocks a container reader keeps. list and extract walk the tree folder by folder, and
-// an image lays the folders' files out in another order: with the launcher's six blocks nearly
-// every return to a folder decodes its block again (eight decodes a block on a tree of 4,000
-// folders); 32 blocks hold such a walk's working set (128 MiB at the largest block size).
+// Decoded blocks a container reader keeps. list walks the tree folder by folder, and an image
+// lays the folders' files out in another order: with the launcher's six blocks nearly every
+// return to a folder decodes its block again; 32 blocks hold such a walk's working set (128 MiB
+// at the largest block size). extract and verify plan their reads instead.
 constexpr u32 tool_cache_nodes = 32;
 // Memory for an extraction's or verification's blocks decoded ahead: 16 workers with their
 // codecs and 64 blocks decoded or kept at the largest block size.
