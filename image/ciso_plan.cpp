@@ -25,6 +25,12 @@ std::atomic<u64> plan_memory{ciso_default_plan_memory};
 // Blocks' worth of memory a worker's codecs take besides the job's buffer: the stored bytes of a
 // compressed block and the decoder's dictionary (the block size for LZMA).
 constexpr u32 worker_blocks = 2;
+// A worker for every this many blocks of plan memory: the rest are buffers, of which all but
+// one per worker may keep blocks for later uses. A walk comes back to a folder's blocks after
+// each subfolder, and an image's file order differs from the walk's, so a real tree keeps many
+// blocks at once (one of 1,500 folders and 700 MiB needed 33 at 4 MiB) besides those decoded
+// ahead.
+constexpr u32 blocks_per_worker = 12;
 
 }  // namespace
 
@@ -52,9 +58,9 @@ err_t CisoPlan::start(CisoReader& reader, u32* uses, u32 use_count, bool checkin
 
 // Workers and buffers within the memory, the schedule for them, then the workers' start.
 err_t CisoPlan::prepare(u32 block_size) {
-    const u64 budget = std::max<u64>(ciso_plan_memory() / block_size, 2 * (worker_blocks + 2));
+    const u64 budget = std::max<u64>(ciso_plan_memory() / block_size, blocks_per_worker);
     const u32 wanted = u32(std::min<u64>({processor_count(), ciso_plan_workers,
-                                          budget / (worker_blocks + 2), use_count_}));
+                                          budget / blocks_per_worker, use_count_}));
     workers_ = new (std::nothrow) CisoPlanWorker[wanted]();
     if (workers_ == nullptr) return err::out_of_memory;
     for (; tool_count_ < wanted; ++tool_count_) {
@@ -64,7 +70,7 @@ err_t CisoPlan::prepare(u32 block_size) {
     }
     if (tool_count_ == 0) return err::out_of_memory;
 
-    // Never more buffers than distinct blocks could use; half of them for blocks kept.
+    // Never more buffers than distinct blocks could use.
     const u32 buffers = u32(std::max<u64>(
         2, std::min<u64>(budget - u64(tool_count_) * worker_blocks, use_count_)));
     buffers_ = new (std::nothrow) CisoCacheNode*[buffers]();
@@ -77,8 +83,8 @@ err_t CisoPlan::prepare(u32 block_size) {
         free_[free_count_++] = buffers_[buffer_count_];
     }
     if (buffer_count_ < 2) return err::out_of_memory;
-    if (err_t e = ciso_plan_schedule(uses_, use_count_, std::max<u32>(1, buffer_count_ / 2),
-                                     buffer_count_, &schedule_))
+    const u32 keep = buffer_count_ > tool_count_ ? buffer_count_ - tool_count_ : 1;
+    if (err_t e = ciso_plan_schedule(uses_, use_count_, keep, buffer_count_, &schedule_))
         return e;
     mark_cached();
     for (; worker_count_ < tool_count_; ++worker_count_)
@@ -254,7 +260,8 @@ err_t CisoReader::plan_start(bool checking) {
         delete[] uses;
         return err::success;
     }
-    // Blocks decoded ahead of the reads before the plan join the cache, which the plan uses.
+    // Blocks decoded ahead of the reads before the plan join the cache, which the plan uses;
+    // the slots' memory goes to the plan (reads outside it may make slots again).
     settle_read_ahead();
     for (u32 i = 0; i < slot_count_; ++i) {
         if (!slots_[i].holds) continue;
@@ -264,6 +271,8 @@ err_t CisoReader::plan_start(bool checking) {
         node->next = cache_;
         cache_ = node;
     }
+    free_read_ahead();
+    read_ahead_allocated_ = false;
     return CisoPlan::start(*this, uses, count, checking, &plan_);
 }
 

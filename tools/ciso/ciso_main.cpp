@@ -20,8 +20,8 @@ const CisoCommand* const commands[] = {
 // at the largest block size). extract and verify plan their reads instead.
 constexpr u32 tool_cache_nodes = 32;
 // Memory for an extraction's or verification's blocks decoded ahead: 16 workers with their
-// codecs and 64 blocks decoded or kept at the largest block size.
-constexpr u64 tool_plan_memory = u64(384) << 20;
+// codecs and 160 blocks decoded or kept at the largest block size.
+constexpr u64 tool_plan_memory = u64(768) << 20;
 
 constexpr char version_text[] = "ciso " KV_VERSION "\n";
 constexpr char program_usage[] = "usage: ciso COMMAND [ARGUMENTS]\n";
