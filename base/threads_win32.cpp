@@ -4,9 +4,7 @@
 
 namespace {
 
-// Windows starts a 32-bit thread with its stack aligned to 4 bytes only, while the compiler
-// keeps 16-byte aligned stack slots for SSE code (the hashers' kernels): the entry realigns.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI thread_entry(LPVOID record) {
+DWORD WINAPI thread_entry(LPVOID record) {
     kvsync_thread_main(static_cast<kvsync_thread_t*>(record));
     return 0;
 }

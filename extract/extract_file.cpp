@@ -71,14 +71,21 @@ err_t WriteEntry(Context& context, const char16_t* path, const File& file, u8* b
     return error != err::success ? error : queued;
 }
 
+// Takes the directory's next entry into child's slot; 18 when there is none.
+err_t ListNext(Context& context, const File& dir, File& child) {
+    const err_t error = context.media->List(dir.handle, dir.list_id, &child);
+    if (error != err::success) return error;
+    if (child.part->wide_name == nullptr)
+        return child.pool.failures > 0 ? err::out_of_memory : err::no_more_entries;
+    return err::success;
+}
+
 // Lists the directory's next entry and extracts it; 18 when there is none.
 err_t ExtractNextEntry(Context& context, const char16_t* path, File& dir) {
     File child(dir.part);
-    err_t error = context.media->List(dir.handle, dir.list_id, &child);
+    err_t error = ListNext(context, dir, child);
     if (error != err::success) return error;
     const SePathPart& slot = *child.part;
-    if (slot.wide_name == nullptr)
-        return child.pool.failures > 0 ? err::out_of_memory : err::no_more_entries;
     // A name of the image never leads out of the target directory.
     if (!IsPlainEntryName(slot.wide_name, slot.wide_length)) return err::bad_format;
     const char16_t* target = path_join(child.pool, path, slot.wide_name);
@@ -96,6 +103,15 @@ err_t ExtractNextEntry(Context& context, const char16_t* path, File& dir) {
             context.media->Close(child.handle, se_all_sequences);
             return err::success;
     }
+}
+
+// A directory at the depth bound must be empty: an entry the bound would leave out fails the
+// extraction (206) rather than go missing without a word.
+err_t CheckBeyondBound(Context& context, const File& dir) {
+    File child(dir.part);
+    const err_t error = ListNext(context, dir, child);
+    if (error == err::no_more_entries) return err::success;
+    return error == err::success ? err::filename_too_long : error;
 }
 
 }  // namespace
@@ -127,12 +143,16 @@ err_t OpenEntry(Context& context, File& file) {
 err_t ExtractDirectory(Context& context, const char16_t* path, File& dir) {
     err_t result = context.planning ? err::success : create_directory_tree(path);
     if (result == err::no_more_entries) result = err::success;
-    // The slot for the names of the entries' own entries must lie inside the stack.
-    if (result == err::success && dir.part + 1 < context.parts + path_slots) {
+    if (result == err::success) {
         dir.list_id = ++context.counter;
-        err_t error = err::success;
-        while (error == err::success) error = ExtractNextEntry(context, path, dir);
-        result = error == err::no_more_entries ? err::success : error;
+        // The slot for the names of the entries' own entries must lie inside the stack.
+        if (dir.part + 1 < context.parts + path_slots) {
+            err_t error = err::success;
+            while (error == err::success) error = ExtractNextEntry(context, path, dir);
+            result = error == err::no_more_entries ? err::success : error;
+        } else {
+            result = CheckBeyondBound(context, dir);
+        }
     }
     context.media->Close(dir.handle, se_all_sequences);
     return result;

@@ -13,9 +13,11 @@
 
 namespace Extract {
 
-// Slots of the path-part stack. A directory with path_slots - 1 or more path parts is created
-// but left empty, so only path_slots - 1 slots are ever used.
+// Slots of the path-part stack. A directory with path_slots - 1 path parts is created but its
+// entries are not walked, so only path_slots - 1 slots are ever used: an entry with more path
+// parts than max_path_parts fails the extraction with 206.
 inline constexpr u32 path_slots = 50;
+inline constexpr u32 max_path_parts = path_slots - 1;
 
 // One per extraction, on the caller's stack.
 struct Context {
@@ -34,5 +36,6 @@ struct Context {
 // Writes every file of the media's root tree below `target` (created when missing). 0 when
 // every file was written; otherwise the first error, of the media or of the file system, with
 // the files written before it left on disk. 11 for an entry whose name is not one plain path
-// component: such a name is never joined into a target path.
+// component: such a name is never joined into a target path. 206 for an entry nested deeper
+// than Extract::max_path_parts below the root, which the walk does not reach.
 err_t ExtractMedia(const char16_t* target, SeVolume* media);

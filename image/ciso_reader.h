@@ -115,6 +115,10 @@ public:
 
     // After a successful open.
     CisoFacts facts() const;
+    // The file found for part `index` (below the part count); null for a missing part.
+    const char16_t* part_path(u32 index) const {
+        return index < part_count_ ? parts_[index].path : nullptr;
+    }
 
 private:
     friend class CisoPlan;

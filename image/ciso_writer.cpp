@@ -14,6 +14,7 @@
 // so a record the writer would make but a reader would refuse is refused here first.
 #include "image/ciso_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -64,6 +65,11 @@ u32 thread_count(const CisoWriteOptions& o, u64 block_count) {
     return block_count < threads ? u32(block_count) : threads;
 }
 
+// A part holds its record and some data; the last one also the tables and records behind them.
+u64 min_part_size(u64 tail_size) {
+    return CisoPartRecord::size + std::max<u64>(ciso_grain, ciso_round_up(tail_size));
+}
+
 err_t make_plan(const CisoWriteOptions& o, u64 image_size, const CisoHostWriter& host,
                 Plan* plan) {
     if (!ciso_block_encoding_valid(encoding_of(o)) || image_size == 0)
@@ -82,8 +88,7 @@ err_t make_plan(const CisoWriteOptions& o, u64 image_size, const CisoHostWriter&
     plan->tail_own_part = o.host != CisoHostKind::none && (o.part_size != 0 || o.second_region);
     plan->room = unlimited;
     if (o.part_size != 0) {
-        if (o.part_size % ciso_grain != 0 || o.part_size < CisoPartRecord::size + ciso_grain ||
-            o.part_size - CisoPartRecord::size < plan->tail_size)
+        if (o.part_size % ciso_grain != 0 || o.part_size < min_part_size(plan->tail_size))
             return err::invalid_parameter;
         plan->room = o.part_size - CisoPartRecord::size;
     }
@@ -303,6 +308,16 @@ err_t write_container(const CisoWriteOptions& o, CisoImageSource& image, u64 ima
 }
 
 }  // namespace
+
+u64 ciso_min_part_size(const CisoWriteOptions& options, u64 image_size) {
+    CisoWriteOptions whole = options;
+    whole.part_size = 0;
+    CisoHostWriter host;
+    Plan plan{};
+    if (host.init(whole) != err::success || make_plan(whole, image_size, host, &plan) != err::success)
+        return 0;
+    return min_part_size(plan.tail_size);
+}
 
 err_t ciso_write(const CisoWriteOptions& options, CisoImageSource& image, CisoOutputs& outputs,
                  CisoWriteResult* result) {

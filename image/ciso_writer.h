@@ -131,6 +131,11 @@ struct CisoWriteResult {
     u64 first_file_size;
 };
 
+// The smallest part size that `options` with any part size can take for an image of
+// `image_size` bytes: the last part holds the index tables, which grow with the block count.
+// 0 when the options make no container at all.
+u64 ciso_min_part_size(const CisoWriteOptions& options, u64 image_size);
+
 // Writes the container of the image. 87 for options that make no container a reader accepts,
 // 14 when memory runs out, or the error of the source, of an output or of the encoders. After a
 // failure the outputs may hold part of a container, for the caller to remove. `result`

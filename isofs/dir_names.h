@@ -3,7 +3,7 @@
 // Children are ordered by Unicode 5.0 simple case folding of their UTF-8 names, code point by code
 // point (malformed input sorts after every code point, a prefix sorts first). Names are kept
 // exactly as the file system gave them; two names that compare equal may both be present, in the
-// order they were added, and a lookup finds the first.
+// order they were added, and a lookup finds the one spelled exactly as asked, else the first.
 #pragma once
 
 #include "base/types.h"

@@ -141,6 +141,7 @@ err_t Media::Mount(uintptr_t input, uintptr_t output) {
     auto* buffer = static_cast<u8*>(std::malloc(sector_size));
     if (buffer == nullptr) return err::out_of_memory;
     bool udf_present = false;
+    read_fault_ = err::success;
     const err_t scanned = ScanVolumes(buffer, &udf_present);
     err_t mounted = err::success;
     if (scanned == err::success && udf_present) {
@@ -149,9 +150,11 @@ err_t Media::Mount(uintptr_t input, uintptr_t output) {
     }
     std::free(buffer);
     // Errors are ignored once a volume became the root; an image without any recognised volume
-    // opens, without a root.
+    // opens, without a root, unless the reader failed to deliver part of its descriptors (a
+    // damaged block): that image is not one without volumes.
     if (root_ != nullptr) return err::success;
-    return scanned != err::success ? scanned : mounted;
+    if (scanned != err::success) return scanned;
+    return mounted != err::success ? mounted : read_fault_;
 }
 
 err_t OpenMediaOnReader(IsoReader* reader, uintptr_t input, uintptr_t output, Media** media) {
@@ -186,7 +189,9 @@ void Media::Free(void* block) { std::free(block); }
 
 err_t Media::ReadImage(u64 position, void* destination, u32 length) {
     if (position > media_size_ || length > media_size_ - position) return err::bad_format;
-    return reader_->read(position, destination, length);
+    const err_t error = reader_->read(position, destination, length);
+    if (error != err::success && read_fault_ == err::success) read_fault_ = error;
+    return error;
 }
 
 Node* Media::NodeByHandle(u64 handle) {
@@ -212,7 +217,11 @@ err_t Media::Open(const SePathPart* parts, u32 count, u64 handle, SeOpenInfo* in
         if (node->type != node_type::directory) break;
         ExpandNode(node);
         Node* child = FindChild(node, parts[i].utf8_name, parts[i].utf8_length);
-        if (child == nullptr) break;
+        if (child == nullptr) {
+            // The name may lie in the part of the directory that could not be read.
+            if (const err_t damage = Damage(node)) return damage;
+            break;
+        }
         node = child;
     }
     if (i < count) return i + 1 == count ? err::file_not_found : err::path_not_found;
@@ -261,14 +270,16 @@ err_t Media::List(u64 handle, u64 list_id, SeListResult* sink) {
     if (cursor == nullptr) {
         Node* node = NodeByHandle(handle);
         if (node == nullptr) return err::invalid_parameter;
+        ExpandNode(node);
+        RunQueuedWork();
+        // A damaged directory is not listed in part as if it were complete.
+        if (const err_t damage = Damage(node)) return damage;
         cursor = new (std::nothrow) ListCursor{{}, node, nullptr, list_id};
         if (cursor == nullptr) return err::out_of_memory;
         const CursorKey key{handle, list_id};
         rblink_t* before = nullptr;
         rb_find_pos(cursors_, compare_cursor, &key, &before);
         rb_insert_after(&cursors_, before, &cursor->link);
-        ExpandNode(node);
-        RunQueuedWork();
         cursor->next = first_child(node);
     }
     for (;;) {

@@ -147,10 +147,16 @@ public:
     void RunQueuedWork();
     // Reads the directory's children from the image once, on first use.
     void ExpandNode(Node* node);
-    // The first child of parent named by the counted name, or null.
+    // The child of parent named by the counted name: among names equal but for case the one
+    // spelled exactly so, else the first of them; null when none.
     Node* FindChild(Node* parent, const char* name, u32 length);
+    // The error that left a directory damaged (unread because the reader could not deliver its
+    // data), or 0: also for a directory whose data is merely malformed, which keeps the entries
+    // read before the fault.
+    err_t Damage(const Node* node) const;
 
-    // Reads image bytes; a range beyond the whole sectors of the image is malformed (11).
+    // Reads image bytes; a range beyond the whole sectors of the image is malformed (11). An
+    // error of the reader itself is also kept as the media's read fault.
     err_t ReadImage(u64 position, void* destination, u32 length);
     Node* MediaDirectory() const { return media_directory_; }
     Node* Root() const { return root_; }
@@ -177,6 +183,7 @@ private:
     // Claims the node's extents as directory data of its volume; 11 when one overlaps a
     // directory already read.
     err_t ClaimDirectoryExtents(const Node* node);
+    void MarkDamaged(const Node* node);
 
     kvsync_lock_t lock_{};  // guards the reference count only
     u32 references_ = 1;
@@ -190,6 +197,9 @@ private:
     rblink_t* open_nodes_ = nullptr;  // Node::open_link by handle
     rblink_t* cursors_ = nullptr;     // ListCursor by (handle, list id)
     rblink_t* walked_ = nullptr;      // directory extents read, by (volume, sector)
+    rblink_t* damaged_ = nullptr;     // damaged directories, by node
+    bool damage_unmarked_ = false;    // a damaged directory could not be recorded
+    err_t read_fault_ = err::success;  // the first reader error since it was last cleared
 };
 
 // Builds the media on a probed reader, which it owns from then on (a failed open destroys it):

@@ -53,6 +53,19 @@ int compare_walked(const void* key, const rblink_t* link) {
     return 0;
 }
 
+// A directory whose reading failed because the reader could not deliver its data.
+struct DamagedDirectory {
+    rblink_t link;
+    const Node* node;
+};
+
+int compare_damaged(const void* key, const rblink_t* link) {
+    const Node* k = static_cast<const Node*>(key);
+    const Node* n = reinterpret_cast<const DamagedDirectory*>(link)->node;
+    if (k == n) return 0;
+    return std::less<const Node*>()(k, n) ? -1 : 1;
+}
+
 constexpr u64 sectors_for(u64 bytes, u32 sector_size) {
     return (bytes + sector_size - 1) / sector_size;
 }
@@ -105,10 +118,19 @@ err_t Media::AddExtent(Node* node, u32 start_sector, u64 length) {
     return err::success;
 }
 
+// Names equal but for case are distinct entries: each listed name must lead back to its own
+// node, so a name spelled exactly as asked wins over the first of its equals.
 Node* Media::FindChild(Node* parent, const char* name, u32 length) {
     const NameKey key{name, length};
-    rblink_t* link = rb_find(parent->children, compare_name, &key);
-    return link == nullptr ? nullptr : sibling_node(link);
+    rblink_t* first = rb_find(parent->children, compare_name, &key);
+    for (rblink_t* link = first; link != nullptr && compare_name(&key, link) == 0;
+         link = rb_next(parent->children, link)) {
+        Node* node = sibling_node(link);
+        if (strnlen(node->name, size_t(length) + 1) == length &&
+            std::memcmp(node->name, name, length) == 0)
+            return node;
+    }
+    return first == nullptr ? nullptr : sibling_node(first);
 }
 
 // A hostile image can point a directory at an ancestor's data, or at data read already through
@@ -137,9 +159,37 @@ void Media::ExpandNode(Node* node) {
     if (node->volume == nullptr) return;
     err_t error = ClaimDirectoryExtents(node);
     bool ran_work = false;
+    read_fault_ = err::success;
     if (error == err::success) error = node->volume->ReadDirectory(node, &ran_work);
     if (error != err::success) node->status = error;
+    // Malformed directory data keeps the entries read before it; data the reader cannot deliver
+    // (a block failing its hash or its decoding) makes the directory damaged.
+    if (error != err::success && read_fault_ != err::success) MarkDamaged(node);
     if (ran_work) RunQueuedWork();
+}
+
+void Media::MarkDamaged(const Node* node) {
+    rblink_t* before = nullptr;
+    if (rb_find_pos(damaged_, compare_damaged, node, &before) != nullptr) return;
+    auto* mark = static_cast<DamagedDirectory*>(arena_.Alloc(sizeof(DamagedDirectory)));
+    if (mark == nullptr) {
+        // Rather than let a damaged directory pass as merely malformed, every directory that
+        // could not be read counts as damaged from now on.
+        damage_unmarked_ = true;
+        return;
+    }
+    mark->node = node;
+    rb_insert_after(&damaged_, before, &mark->link);
+}
+
+err_t Media::Damage(const Node* node) const {
+    const u32 status = node->status;
+    if (status == node_status::unexpanded || status == node_status::read ||
+        status == node_status::not_directory)
+        return err::success;
+    return damage_unmarked_ || rb_find(damaged_, compare_damaged, node) != nullptr
+               ? status
+               : err::success;
 }
 
 }  // namespace IsoFs

@@ -55,6 +55,8 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, 
     u32 k = 0;
     for (u64 p = start + u64(first_descriptor_sector) * sector_size; p < start + area_end;
          p += sector_size) {
+        // The end of the image ends the area; a sector the reader cannot deliver ends it too,
+        // and stays the media's read fault (an image without a root then fails to open).
         if (ReadImage(p, buffer, sector_size) != err::success) return err::success;
         const int classification = ClassifyDescriptor(buffer);
         ++k;

@@ -108,8 +108,13 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
     const err_t extracted = ExtractMedia(temp_dir, objects.media);
     if (extracted != err::success) {
         Diagnose(u"error %i extracting media\n", i32(extracted));
-        system.message_box(UserTextGet(pool, ut_key_error_extracting_title),
-                           UserTextGet2(pool, ut_key_error_extracting_media, exe, temp_dir));
+        // Media data that fails its check when it is read (without verify_media) is corrupt
+        // media, not a matter of permissions or free space.
+        if (extracted == err::bad_format)
+            show_corrupt_media_box(system, pool, exe);
+        else
+            system.message_box(UserTextGet(pool, ut_key_error_extracting_title),
+                               UserTextGet2(pool, ut_key_error_extracting_media, exe, temp_dir));
         return launcher_failure_exit_code;
     }
 

@@ -166,17 +166,45 @@ TEST(ExtractMedia, EntryNamesThatAreNotOnePlainComponentEndTheExtractionWith11) 
     }
 }
 
-TEST(ExtractMedia, FolderWith49PathPartsStaysEmpty) {
-    TestFolder folder;
-    ASSERT_EQ(extract(extract_fixture::good_nested(50), folder.wide("out")), 0u);
-    fs::path path = folder.at("out");
-    for (int level = 1; level <= 48; ++level) {
-        path /= (level < 10 ? "d0" : "d") + std::to_string(level);
-        EXPECT_EQ(file_bytes(path / "f.txt"), "level") << path;
+// good_nested(levels) with an empty folder d<levels + 1> in its innermost folder.
+std::vector<Node> nested_with_empty_folder(u32 levels) {
+    std::vector<Node> tree = extract_fixture::good_nested(levels);
+    Node* innermost = &tree[0];
+    while (innermost->children.size() > 1) innermost = &innermost->children[0];
+    const u32 next = levels + 1;
+    innermost->children.push_back(extract_fixture::directory(
+        {u'd', char16_t(u'0' + next / 10), char16_t(u'0' + next % 10)}, {}));
+    return tree;
+}
+
+// Entries up to 49 path parts are written; one beyond fails the extraction (206) instead of
+// going missing without a word, its folder of 49 parts created and left empty.
+TEST(ExtractMedia, AnEntryBeyond49PathPartsFailsTheExtraction) {
+    const struct {
+        std::vector<Node> tree;
+        err_t result;
+        u32 written_levels;  // folders whose f.txt is on disk
+        const char* shows;
+    } cases[] = {
+        {extract_fixture::good_nested(48), err::success, 48, "f.txt of 49 parts is written"},
+        {nested_with_empty_folder(48), err::success, 48, "an empty folder of 49 parts is fine"},
+        // Folders come before f.txt in name order: the failure ends the walk before any.
+        {extract_fixture::good_nested(49), err::filename_too_long, 0, "f.txt of 50 parts"},
+        {extract_fixture::good_nested(60), err::filename_too_long, 0, "a folder of 50 parts"},
+    };
+    for (const auto& c : cases) {
+        TestFolder folder;
+        EXPECT_EQ(extract(c.tree, folder.wide("out")), c.result) << c.shows;
+        fs::path path = folder.at("out");
+        for (u32 level = 1; level <= 48; ++level) {
+            path /= (level < 10 ? "d0" : "d") + std::to_string(level);
+            EXPECT_EQ(fs::exists(path / "f.txt"), level <= c.written_levels) << path << c.shows;
+        }
+        path /= "d49";
+        if (c.result != err::success || fs::exists(path)) {
+            EXPECT_TRUE(fs::is_directory(path) && fs::is_empty(path)) << c.shows;
+        }
     }
-    path /= "d49";
-    EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_TRUE(fs::is_empty(path));
 }
 
 TEST(ExtractMedia, EveryFileIsClosedAndTimedWhenTheExtractionReturns) {

@@ -44,7 +44,9 @@ std::map<std::string, SevenZipFile> parse_listing(const std::string& text) {
     u32 ordinal = 0;
     const auto keep = [&] {
         if (entry.ordinal == 0) return;
-        entries.emplace(lower(entry.path), entry);  // the first of names equal but for case
+        // The last of names equal but for case: each is written from its own node, so on a
+        // file system that ignores case the last one written fills the file.
+        entries[lower(entry.path)] = entry;
     };
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -94,7 +96,6 @@ TEST(RealImage, GenisoimageJolietExtractsAs7ZipDoes) {
         seen.insert(lower(utf8_of(entry.path().lexically_relative(folder.at("out")))));
     for (const auto& listing : listed) expected.insert(listing.first);
     EXPECT_EQ(seen, expected);
-    // Of names equal but for case the media reads the first, as 7-Zip's first is compared.
     for (const auto& [key, entry] : listed) {
         const fs::path path =
             folder.at("out") / fs::path(std::u8string(entry.path.begin(), entry.path.end()));

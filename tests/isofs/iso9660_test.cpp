@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,14 +95,25 @@ TEST(Iso9660, ExtendedAttributeRecordsGiveTheFileTimes) {
     EXPECT_EQ(read_path(*media, "SHORTEA.TXT"), "short");
 }
 
-TEST(Iso9660, NamesEqualButForCaseAreAllListedAndTheFirstIsFound) {
+TEST(Iso9660, NamesEqualButForCaseAreAllListedAndEachIsFoundByItsOwnSpelling) {
     MediaPtr media = open_media(iso_fixture::good_names_equal_but_for_case());
     ASSERT_TRUE(media);
     // X.TXT;1 keeps its version: the shortened name is taken by x.txt.
     EXPECT_EQ(names_at(*media, ""), "abc/ ABC/ aBc/ x.txt X.TXT;1");
-    SeOpenInfo info{};
-    ASSERT_EQ(open_path(*media, "ABC", 1, &info), 0u);
-    EXPECT_EQ(info.attribs.file_id, node_at(*media, "abc")->id);
+    SeOpenInfo root{};
+    ASSERT_EQ(open_path(*media, "", 1, &root), 0u);
+    std::map<std::string, u64> listed;
+    for (const ListedEntry& entry : list_all(*media, 1)) listed[entry.name] = entry.attribs.file_id;
+    // Each listed spelling opens the node it was listed with; another spelling the first.
+    const std::pair<const char*, const char*> spellings[] = {
+        {"abc", "abc"}, {"ABC", "ABC"}, {"aBc", "aBc"}, {"Abc", "abc"}};
+    u64 handle = 10;
+    for (const auto& [asked, found] : spellings) {
+        SeOpenInfo info{};
+        ASSERT_EQ(open_path(*media, asked, ++handle, &info), 0u) << asked;
+        EXPECT_EQ(info.attribs.file_id, listed[found]) << asked;
+    }
+    EXPECT_EQ(listed.size(), 5u);
     EXPECT_EQ(read_path(*media, "X.TXT"), "lower");
     EXPECT_EQ(read_path(*media, "X.TXT;1"), "upper");
 }

@@ -344,6 +344,56 @@ TEST(Media, ReadErrorsEndTheReadWithTheBytesBeforeThem) {
     EXPECT_EQ(error, err::general_failure);
 }
 
+// A directory whose data the reader cannot deliver (a block failing its hash) is damaged:
+// listing it, and looking up a name in it, report the reader's error, where a directory that
+// is merely malformed lists what was read before the fault.
+TEST(Media, ADirectoryTheReaderCannotDeliverFailsItsListingAndLookups) {
+    auto* reader = new MemoryReader(iso_fixture::good_names_equal_but_for_case());
+    Media* raw = nullptr;
+    ASSERT_EQ(IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &raw), 0u);
+    MediaPtr media(raw);
+    reader->fail_start = 22u * 2048;  // ABC's directory data
+    reader->fail_end = 23u * 2048;
+    reader->fail_error = err::bad_format;
+    SeOpenInfo info{};
+    ASSERT_EQ(open_path(*media, "ABC", 1, &info), 0u);
+    Collector sink;
+    EXPECT_EQ(media->List(info.handle, 1, &sink), err::bad_format);
+    EXPECT_TRUE(sink.entries.empty());
+    // Again, under another listing: the damage stays.
+    EXPECT_EQ(media->List(info.handle, 2, &sink), err::bad_format);
+    EXPECT_EQ(open_path(*media, "ABC/x", 2, &info), err::bad_format);
+    // Its siblings and parent are sound.
+    EXPECT_EQ(names_at(*media, "abc"), "");
+    EXPECT_EQ(names_at(*media, ""), "abc/ ABC/ aBc/ x.txt X.TXT;1");
+
+    MediaPtr looped = open_media(iso_fixture::bad_directory_is_ancestor());
+    ASSERT_TRUE(looped);
+    ASSERT_EQ(open_path(*looped, "", 1, &info), 0u);
+    for (const ListedEntry& entry : list_all(*looped, 1)) {
+        SeOpenInfo child{};
+        ASSERT_EQ(open_path(*looped, entry.name, 2, &child), 0u) << entry.name;
+        EXPECT_EQ(looped->List(child.handle, 1, &sink), 0u) << entry.name;
+        looped->Close(child.handle, se_all_sequences);
+    }
+}
+
+// Descriptors the reader cannot deliver fail the open with the reader's error, rather than
+// leave an image that seems to hold no volume.
+TEST(Media, DescriptorsTheReaderCannotDeliverFailTheOpen) {
+    for (const u32 sector : {16u, 17u}) {
+        auto* reader = new MemoryReader(iso_fixture::good_primary_and_joliet());
+        reader->fail_start = u64(sector) * 2048;
+        reader->fail_end = reader->fail_start + 2048;
+        reader->fail_error = err::bad_format;
+        Media* raw = nullptr;
+        const err_t opened = IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &raw);
+        MediaPtr media(raw);
+        // The primary volume at 16 still makes a root when the Joliet descriptor fails.
+        EXPECT_EQ(opened, sector == 16 ? err::bad_format : err::success) << sector;
+    }
+}
+
 // A node set up by hand under ".$media": two sectors of the image, a zero extent and 1000
 // bytes of a third sector, each image sector filled with its own number.
 class NodeStreamTest : public ::testing::Test {

@@ -38,7 +38,7 @@ public:
             length =
                 offset < image_.size() ? u32(std::min<u64>(length, image_.size() - offset)) : 0;
         if (offset > image_.size() || length > image_.size() - offset) return err::end_of_data;
-        if (offset < fail_end && offset + length > fail_start) return err::general_failure;
+        if (offset < fail_end && offset + length > fail_start) return fail_error;
         if (destination != nullptr) std::memcpy(destination, image_.data() + offset, length);
         if (log_ != nullptr) log_->bytes_read += length;
         return err::success;
@@ -49,9 +49,10 @@ public:
 
     err_t open_error = err::success;
     std::vector<u64> sessions;
-    // Reads touching [fail_start, fail_end) fail with 31.
+    // Reads touching [fail_start, fail_end) fail with fail_error.
     u64 fail_start = 0;
     u64 fail_end = 0;
+    err_t fail_error = err::general_failure;
 
 private:
     ~MemoryReader() = default;

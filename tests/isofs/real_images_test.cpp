@@ -67,29 +67,21 @@ struct RealImage {
     // What ".$media" holds, and which of its volumes is the root.
     const char* media_directory;
     const char* root;
-    // Paths whose bytes differ from 7-Zip's by design: the path, and the path whose bytes the
-    // media gives for it.
-    std::map<std::string, std::string> read_as;
 };
-
-// Case.txt and case.TXT are both listed, but a name is looked up without regard to case and
-// finds the first of its equals (as on the Windows file system the extractor writes to), so
-// opening case.TXT by its path reads Case.txt; 7-Zip extracts each.
-const std::map<std::string, std::string> names_equal_but_for_case = {{"case.TXT", "Case.txt"}};
 
 // Both Joliet trees are the root, beside the primary volume; 7-Zip shows the Joliet tree too.
 const RealImage real_images[] = {
-    {"genisoimage-joliet", "image.iso volume01/ volume02/", "volume02", names_equal_but_for_case},
-    {"xorriso-joliet", "image.iso volume01/ volume02/", "volume02", names_equal_but_for_case},
+    {"genisoimage-joliet", "image.iso volume01/ volume02/", "volume02"},
+    {"xorriso-joliet", "image.iso volume01/ volume02/", "volume02"},
     // 7-Zip reads the Rock Ridge names of the system use area, which the media does not
     // interpret; the tree's names are plain ISO 9660 names, so both read alike.
-    {"genisoimage-rockridge", "image.iso volume01/", "volume01", {}},
+    {"genisoimage-rockridge", "image.iso volume01/", "volume01"},
     // The enhanced descriptor's tree is the root; its identifiers carry no versions.
-    {"genisoimage-level4", "image.iso volume01/ volume02/", "volume02", names_equal_but_for_case},
+    {"genisoimage-level4", "image.iso volume01/ volume02/", "volume02"},
     // A UDF bridge: the UDF tree is the root, as in 7-Zip, with both ISO 9660 volumes beside it.
-    {"genisoimage-udf", "image.iso udf/ volume01/ volume02/", "udf", names_equal_but_for_case},
+    {"genisoimage-udf", "image.iso udf/ volume01/ volume02/", "udf"},
     // An empty UDF 2.01 file system: nothing below the root.
-    {"mkudffs-udf201", "image.iso udf/", "udf", {}},
+    {"mkudffs-udf201", "image.iso udf/", "udf"},
 };
 
 class RealImages : public ::testing::TestWithParam<RealImage> {};
@@ -124,10 +116,9 @@ TEST_P(RealImages, TreeFromTheRootIsWhat7ZipListsAndExtracts) {
         EXPECT_EQ(time_text(got.write_time), want.modified) << path;
         if (want.directory) continue;
         EXPECT_EQ(got.size, want.size) << path;
-        const auto alias = image.read_as.find(path);
-        const u32 ordinal =
-            alias == image.read_as.end() ? want.ordinal : expected[alias->second].ordinal;
-        EXPECT_EQ(got.bytes, file_bytes(base + ".content/" + std::to_string(ordinal))) << path;
+        // Also each of the names equal but for case (Case.txt, case.TXT) reads its own bytes.
+        EXPECT_EQ(got.bytes, file_bytes(base + ".content/" + std::to_string(want.ordinal)))
+            << path;
     }
 }
 

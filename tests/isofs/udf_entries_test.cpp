@@ -122,12 +122,15 @@ TEST(UdfEntries, FileTypesAndFlagsGiveTypesAndAttributes) {
     }
 }
 
-TEST(UdfEntries, NamesEqualButForCaseAreAllListedAndTheFirstIsFound) {
+TEST(UdfEntries, NamesEqualButForCaseAreAllListedAndEachIsFoundByItsOwnSpelling) {
     MediaPtr media = open_media(good_names_equal_but_for_case());
     ASSERT_TRUE(media);
     EXPECT_EQ(names_at(*media, ""), "abc ABC aBc");
-    EXPECT_EQ(read_path(*media, "ABC"), "lower\n");
     EXPECT_EQ(read_path(*media, "abc"), "lower\n");
+    EXPECT_EQ(read_path(*media, "ABC"), "upper\n");
+    EXPECT_EQ(read_path(*media, "aBc"), "mixed\n");
+    // A spelling of none of them finds the first.
+    EXPECT_EQ(read_path(*media, "Abc"), "lower\n");
 }
 
 TEST(UdfEntries, DeepAndWideTreesAreReadWhole) {

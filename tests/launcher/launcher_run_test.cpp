@@ -79,4 +79,28 @@ TEST(LauncherRun, AnInstallerThatCannotStartShowsTheStartFailureBox) {
     EXPECT_EQ(system.launcher.waits, 0u);
 }
 
+// Directory data failing its check when the extraction reads it (no verification first) is
+// corrupt media: the corrupt-media box, not the one about permissions and free space.
+TEST(LauncherRun, DamageFoundWhileExtractingShowsTheCorruptMediaBox) {
+    FakeSystem system;
+    system.media_error = err::success;
+    system.make_media = [] {
+        auto* reader = new MemoryReader(extract_fixture::joliet_image(
+            {file(u"autorun.exe", "MZ installer"), file(u"readme.txt", "read me")}));
+        IsoFs::Media* media = nullptr;
+        EXPECT_EQ(IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &media), 0u);
+        // Everything behind the descriptors, which the open has read.
+        reader->fail_start = 18u * 2048;
+        reader->fail_end = ~u64(0);
+        reader->fail_error = err::bad_format;
+        return static_cast<SeVolume*>(media);
+    };
+    const char16_t* const args[] = {u"setup.exe", nullptr};
+    EXPECT_EQ(launcher_main(system, 1, args), 99);
+    ASSERT_EQ(system.boxes.size(), 1u);
+    EXPECT_EQ(system.boxes[0].substr(0, 28), u"Media Corrupt or Incomplete|");
+    EXPECT_TRUE(system.launcher.started.empty());
+    ASSERT_EQ(system.deleted.size(), 1u);
+}
+
 }  // namespace

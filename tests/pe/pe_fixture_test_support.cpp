@@ -137,7 +137,14 @@ std::vector<u8> fixture_tree(const std::vector<FixtureResource>& resources, u32 
 
 PeFixture fixture_stub(const std::vector<FixtureResource>& resources, bool rsrc_last) {
     PeFixture f;
-    f.sections.push_back({".text", 0x1234, std::vector<u8>(0x300, 0xC3), 0x60000020});
+    std::vector<u8> text(0x300, 0xC3);
+    // The launcher's marks: the keys of its message texts, as UTF-16.
+    u32 at = 0x10;
+    for (const char16_t* mark : {u"error_corrupt_or_incomplete_media", u"error_extracting_media"}) {
+        for (; *mark != 0; ++mark, at += 2) store16(text, at, *mark);
+        at += 2;
+    }
+    f.sections.push_back({".text", 0x1234, text, 0x60000020});
     f.sections.push_back({".rsrc", 0, {}});
     if (!rsrc_last) f.sections.push_back({".reloc", 0, std::vector<u8>(0x20, 0x11), 0x42000040});
     f.sections[1].data = fixture_tree(resources, fixture_section_address(f, 1));

@@ -53,8 +53,8 @@ u32 fixture_section_offset(const PeFixture& f, u32 index);
 // written without the library, for a section at `address`.
 std::vector<u8> fixture_tree(const std::vector<FixtureResource>& resources, u32 address);
 
-// A stub with ".text", ".rsrc" holding `resources` and, when `rsrc_last` is false, ".reloc"
-// behind it.
+// A stub with ".text" (which carries the launcher's marks, as launcher_stub_is_launcher reads
+// them), ".rsrc" holding `resources` and, when `rsrc_last` is false, ".reloc" behind it.
 PeFixture fixture_stub(const std::vector<FixtureResource>& resources, bool rsrc_last);
 
 u32 load32(const std::vector<u8>& b, u32 at);

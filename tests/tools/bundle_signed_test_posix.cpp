@@ -29,6 +29,32 @@ u32 certificate_size(const PeFixture& f, const fs::path& exe) {
     return load32(read_bytes(exe), fixture_directories_at(f) + certificate_directory_at + 4);
 }
 
+// osslsigncode checks the checksum of the whole file, the container included, whether the
+// program holds the blocks or only the index of a split.
+TEST(CisoBundleSigned, TheProgramsChecksumCoversTheContainer) {
+    if (!signing_test::tools_present()) GTEST_SKIP() << "osslsigncode or openssl is absent";
+    TestFolder folder;
+    const std::vector<u8> stub = fixture_stub({}, true).build();
+    std::ofstream(folder.at("stub.exe"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
+    for (const bool split : {false, true}) {
+        const fs::path setup = folder.at(split ? "split.exe" : "setup.exe");
+        std::vector<std::string> args = {"bundle", "--stub", path_text(folder.at("stub.exe")),
+                                         KV_CISO_TREE_IMAGE, "-o", path_text(setup), "-q",
+                                         "--run-exe", "readme.txt"};
+        if (split) args.insert(args.end(), {"--split", "64K"});
+        ASSERT_EQ(run_ciso(args).code, 0);
+        const fs::path log = folder.at("verify-log.txt");
+        // Unsigned, the verification fails; what matters is what it says about the checksum.
+        std::system(("osslsigncode verify -in " + signing_test::quoted(setup) + " >" +
+                     signing_test::quoted(log) + " 2>&1")
+                        .c_str());
+        const std::string said = file_bytes(log);
+        EXPECT_TRUE(has(said, "PE checksum")) << said;
+        EXPECT_FALSE(has(said, "invalid PE checksum")) << said;
+    }
+}
+
 TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
     if (!signing_test::tools_present()) GTEST_SKIP() << "osslsigncode or openssl is absent";
     TestFolder folder;
@@ -44,7 +70,7 @@ TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
     const std::string unsigned_setup = path_text(folder.at("unsigned.exe"));
     const CisoResult bundled =
         run_ciso({"bundle", "--stub", path_text(folder.at("signed-stub.exe")), KV_CISO_TREE_IMAGE,
-                  "-o", unsigned_setup, "--run-exe", "zdqinst.exe", "-q"});
+                  "-o", unsigned_setup, "--run-exe", "readme.txt", "-q"});
     ASSERT_EQ(bundled.code, 0) << bundled.err;
     EXPECT_EQ(bundled.err, "ciso: bundle: the stub's signature was dropped; sign " +
                                unsigned_setup + " again\n");
@@ -58,7 +84,7 @@ TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
     const CisoResult verified = run_ciso({"verify", path_text(setup)});
     EXPECT_EQ(verified.code, 0) << verified.err;
     const CisoResult info = run_ciso({"info", path_text(setup)});
-    EXPECT_TRUE(has(info.out, "  RUN_EXE                zdqinst.exe\n")) << info.out;
+    EXPECT_TRUE(has(info.out, "  RUN_EXE                readme.txt\n")) << info.out;
 }
 
 }  // namespace

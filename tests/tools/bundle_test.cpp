@@ -10,6 +10,7 @@
 #include "tests/tools/ciso_run.h"
 #include "tools/ciso/stub_file.h"
 #include "tools/pe/launcher_stub.h"
+#include "usertext/user_text.h"
 
 namespace {
 
@@ -38,10 +39,12 @@ std::string plain_stub(const TestFolder& folder) {
     return write_stub(folder, "stub.exe", fixture_stub({}, true).build());
 }
 
+// The tree's root holds no program: readme.txt stands in for the installer, unless the options
+// name another.
 CisoResult bundle(const std::string& stub, const std::string& out,
                   std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"bundle", "--stub", stub,           tree_image, "-o",
-                                     out,      "-q",     "--block-size", "2K"};
+    std::vector<std::string> args = {"bundle", "--stub",       stub, tree_image, "-o",      out,
+                                     "-q",     "--block-size", "2K", "--run-exe", "readme.txt"};
     args.insert(args.end(), options.begin(), options.end());
     return run_ciso(args);
 }
@@ -65,7 +68,7 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split" : "one file");
         const std::string setup = path_text(folder.at(split ? "split.exe" : "setup.exe"));
-        std::vector<std::string> options = {"--run-exe",    "zdqinst.exe",
+        std::vector<std::string> options = {"--run-exe",    "README.TXT",
                                             "--use-stderr", "--verify-media",
                                             "--usertext",   path_text(folder.at("texts.scf"))};
         if (split) options.insert(options.end(), {"--split", "8K"});
@@ -79,7 +82,7 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
         for (const char* line :
              {split ? "  layout        in an executable, in parts\n"
                     : "  layout        in an executable\n",
-              "launcher settings:\n", "  RUN_EXE                zdqinst.exe\n",
+              "launcher settings:\n", "  RUN_EXE                README.TXT\n",
               "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
               "  VERIFY_MEDIA           on\n", "  usertext               a translation script, "})
             EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
@@ -92,7 +95,7 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
     kv_mp_c pool;
     LauncherStubSettings settings{};
     ASSERT_EQ(launcher_stub_read(head.data(), u32(head.size()), pool, &settings), 0u);
-    EXPECT_EQ(std::u16string(settings.run_exe), u"zdqinst.exe");
+    EXPECT_EQ(std::u16string(settings.run_exe), u"README.TXT");
     EXPECT_GT(settings.translation_script_size, 13u);
 }
 
@@ -101,15 +104,15 @@ TEST(CisoBundle, SettingsNotGivenAreRemoved) {
     TestFolder folder;
     const std::string first = path_text(folder.at("first.exe"));
     ASSERT_EQ(bundle(plain_stub(folder), first,
-                     {"--run-exe", "a.exe", "--require-administrator", "--use-stderr"})
+                     {"--run-exe", "Readme.txt", "--require-administrator", "--use-stderr"})
                   .code,
               0);
     // A configured stub is a stub again once its container is dropped.
     const std::string second = path_text(folder.at("second.exe"));
-    const CisoResult again = bundle(first, second, {"--force", "--run-exe", "b.exe"});
+    const CisoResult again = bundle(first, second, {"--force"});
     ASSERT_EQ(again.code, 0) << again.err;
     const std::string info = run_ciso({"info", second}).out;
-    for (const char* line : {"  RUN_EXE                b.exe\n", "  USE_STDERR             off\n",
+    for (const char* line : {"  RUN_EXE                readme.txt\n", "  USE_STDERR             off\n",
                              "  REQUIRE_ADMINISTRATOR  off\n", "  usertext               none\n"})
         EXPECT_TRUE(has(info, line)) << line << " in\n" << info;
     expect_reads_as_the_tree(second, folder);
@@ -150,9 +153,7 @@ TEST(CisoBundle, Failures) {
         {{"bundle", "--stub=", tree_image, "-o", setup},
          2,
          "ciso: bundle: no stub given (--stub LAUNCHER.exe)\n"},
-        {{"bundle", "--stub", path_text(folder.at("not-a-stub.exe")), tree_image, "-o", setup},
-         1,
-         ": cannot configure (error 193, not a valid Windows executable)\n"},
+
         {{"bundle", "--stub", path_text(folder.at("absent.exe")), tree_image, "-o", setup},
          1,
          "absent.exe: cannot read (error 2, file not found)\n"},
@@ -171,6 +172,149 @@ TEST(CisoBundle, Failures) {
         EXPECT_TRUE(has(r.err, c.message)) << r.err;
         EXPECT_FALSE(fs::exists(setup));
     }
+
+    // The stub is an input that the program must not replace.
+    const std::string stub = plain_stub(folder);
+    const std::string stub_bytes = file_bytes(stub);
+    const CisoResult over_stub = bundle(stub, stub, {"--force"});
+    EXPECT_EQ(over_stub.code, 1);
+    EXPECT_EQ(over_stub.err, "ciso: bundle: " + stub +
+                                 ": is the stub, which the output would destroy; name another "
+                                 "output\n");
+    EXPECT_EQ(file_bytes(stub), stub_bytes);
+}
+
+// What cannot make a working program is refused before anything is written: a stub that is no
+// launcher, a RUN_EXE that is no file in the image's root, a translation script that is no
+// script. Each names what is wrong; a script's own errors come first.
+TEST(CisoBundle, RefusedBeforeWriting) {
+    TestFolder folder;
+    const std::string stub = plain_stub(folder);
+    PeFixture other = fixture_stub({}, true);
+    other.sections[0].data.assign(0x300, 0xC3);  // the same program without the launcher's texts
+    const std::string other_stub = write_stub(folder, "other.exe", other.build());
+    PeFixture wide = fixture_stub({}, true);
+    wide.plus = true;
+    const std::string wide_stub = write_stub(folder, "wide.exe", wide.build());
+    const auto write_script = [&](const std::string& name, const std::string& text) {
+        write_bytes(folder.at(name), text);
+        return path_text(folder.at(name));
+    };
+    const std::string setup = path_text(folder.at("setup.exe"));
+    const std::string not_launcher =
+        ": not a launcher stub (a 32-bit Windows program with the launcher's message texts): "
+        "name the launcher.exe of a ciso build\n";
+    const std::string root_only = "ciso: bundle: run-exe must name a file in the image's root, "
+                                  "without a folder, not '";
+    const struct {
+        std::string stub;
+        std::vector<std::string> options;
+        int code;
+        std::string err;  // the whole of standard error, or its first line for usage errors
+    } cases[] = {
+        {other_stub, {}, 1, "ciso: bundle: " + other_stub + not_launcher},
+        {wide_stub, {}, 1, "ciso: bundle: " + wide_stub + not_launcher},
+        {stub, {"--run-exe", "/readme.txt"}, 2, root_only + "/readme.txt'"},
+        {stub, {"--run-exe", "..\\readme.txt"}, 2, root_only + "..\\readme.txt'"},
+        {stub, {"--run-exe", "docs/guide.txt"}, 2, root_only + "docs/guide.txt'"},
+        {stub, {"--run-exe", "C:readme.txt"}, 2, root_only + "C:readme.txt'"},
+        {stub, {"--run-exe", ".."}, 2, root_only + "..'"},
+        {stub,
+         {"--run-exe", "r\xc3\xa9" "adme.txt"},
+         2,
+         "ciso: bundle: run-exe must be a file name in printable ASCII, not 'r\xc3\xa9" "adme.txt'"},
+        {stub, {"--run-exe="}, 2, "ciso: bundle: run-exe needs the name of the installer"},
+        {stub,
+         {"--run-exe", "nul.exe"},
+         2,
+         "ciso: bundle: run-exe 'nul.exe': a device name on Windows, which no file can have"},
+        {stub,
+         {"--run-exe", "setup.exe"},
+         1,
+         "ciso: bundle: " + tree_image +
+             ": no file 'setup.exe' in the image's root for the launcher to run (--run-exe "
+             "names it); nothing written\n"},
+        {stub,
+         {"--run-exe", "docs"},
+         1,
+         "ciso: bundle: " + tree_image +
+             ": no file 'docs' in the image's root for the launcher to run (--run-exe names it); "
+             "nothing written\n"},
+        {stub, {"--usertext", write_script("empty.scf", "")}, 1,
+         "ciso: bundle: " + path_text(folder.at("empty.scf")) + ": is empty\n"},
+        {stub, {"--usertext", write_script("blank.scf", "\xef\xbb\xbf \r\n\t\n")}, 1,
+         "ciso: bundle: " + path_text(folder.at("blank.scf")) + ": is empty\n"},
+        {stub, {"--usertext", write_script("latin1.scf", "text verify_title Pr\xfc" "fen\n")}, 1,
+         "ciso: bundle: " + path_text(folder.at("latin1.scf")) + ": is not UTF-8 text (byte 20)\n"},
+        {stub, {"--usertext", write_script("overlong.scf", "text a \xc0\xaf\n")}, 1,
+         "ciso: bundle: " + path_text(folder.at("overlong.scf")) + ": is not UTF-8 text (byte 7)\n"},
+        {stub, {"--usertext", write_script("zero.scf", std::string("text a b\0text c d\n", 19))}, 1,
+         "ciso: bundle: " + path_text(folder.at("zero.scf")) +
+             ": holds a zero byte at offset 8, where the launcher stops reading it\n"},
+        {stub, {"--usertext", write_script("brace.scf", "text verify_title {Pr\xc3\xbc" "fen\n")}, 1,
+         "ciso: bundle: " + path_text(folder.at("brace.scf")) +
+             ": ERROR SCF: Unmatched open brace.\n"
+             "ciso: bundle: " + path_text(folder.at("brace.scf")) +
+             ": writes 1 error when the launcher runs it\n"},
+        {stub, {"--usertext", write_script("unknown.scf", "text a b\ntxet c d\n")}, 1,
+         "ciso: bundle: " + path_text(folder.at("unknown.scf")) +
+             ": ERROR SCF: Unknown command \"txet\".\n"
+             "ciso: bundle: " + path_text(folder.at("unknown.scf")) +
+             ": writes 1 error when the launcher runs it\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = c.options;
+        options.push_back("--force");  // which changes none of this
+        const CisoResult r = bundle(c.stub, setup, options);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code == 2) {
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_FALSE(fs::exists(setup)) << c.err;
+    }
+    for (const std::string& name : names_in(folder.root()))
+        EXPECT_TRUE(name.ends_with(".scf") || name == "stub.exe" || name == "other.exe" ||
+                    name == "wide.exe")
+            << name;
+
+    // Without --run-exe the launcher runs autorun.exe, which the tree lacks.
+    const CisoResult unnamed = run_ciso({"bundle", "--stub", stub, tree_image, "-o", setup, "-q"});
+    EXPECT_EQ(unnamed.code, 1);
+    EXPECT_EQ(unnamed.err, "ciso: bundle: " + tree_image +
+                               ": no file 'autorun.exe' in the image's root for the launcher to "
+                               "run (--run-exe names it); nothing written\n");
+    EXPECT_FALSE(fs::exists(setup));
+}
+
+// A script with two languages, as the docs show it, passes as it stands.
+TEST(CisoBundle, TheDocumentedScriptPasses) {
+    TestFolder folder;
+    const std::string docs = file_bytes(fs::u8path(KV_CISO_DOCS));
+    const std::string start = "```scf\n";
+    const size_t at = docs.find(start);
+    ASSERT_NE(at, std::string::npos) << "no scf example in docs/ciso.md";
+    const size_t end = docs.find("```", at + start.size());
+    write_bytes(folder.at("texts.scf"), docs.substr(at + start.size(), end - at - start.size()));
+    const std::string setup = path_text(folder.at("setup.exe"));
+    const CisoResult r =
+        bundle(plain_stub(folder), setup, {"--usertext", path_text(folder.at("texts.scf"))});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Run as the launcher runs it: German for the German languages, English for the others.
+    const std::string text = file_bytes(folder.at("texts.scf"));
+    for (const auto& [language, caption] :
+         {std::pair{u"DEU", u"Installationsmedium beschädigt"},
+          std::pair{u"DES", u"Installationsmedium beschädigt"},
+          std::pair{u"FRA", u"Setup media damaged"}}) {
+        UserTextTestRestart();
+        EXPECT_EQ(UserTextAddData(nullptr, language, text.data(), u32(text.size())), 0);
+        kv_mp_c pool;
+        EXPECT_EQ(std::u16string(UserTextGet(pool, ut_key_error_corrupt_title)), caption);
+    }
+    UserTextTestRestart();
 }
 
 // In a split program the blocks lie in the siblings from .000 on and the program holds the
@@ -193,6 +337,8 @@ TEST(CisoBundle, SplitProgramWithAPartMissing) {
 }
 
 TEST(CisoBundle, InstalledStubPath) {
+    EXPECT_EQ(beside_tool_stub_path(u"C:\\Tools\\ciso"), u"C:\\Tools\\ciso\\launcher.exe");
+    EXPECT_EQ(beside_tool_stub_path(u"/opt/ciso"), u"/opt/ciso/launcher.exe");
     EXPECT_EQ(installed_stub_path(u"/usr/local/bin"), u"/usr/local/share/ciso/launcher.exe");
     EXPECT_EQ(installed_stub_path(u"C:\\Tools\\ciso\\bin"),
               u"C:\\Tools\\ciso\\share\\ciso\\launcher.exe");

@@ -19,14 +19,17 @@ struct CisoResult {
 
 class CapturedConsole final : public CisoConsole {
 public:
-    void write(CisoStream stream, std::string_view text) override {
+    err_t write(CisoStream stream, std::string_view text) override {
+        if (stream == CisoStream::out && out_error != err::success) return out_error;
         (stream == CisoStream::out ? out : err) += text;
+        return err::success;
     }
     bool is_terminal(CisoStream) override { return terminal; }
 
     std::string out;
     std::string err;
     bool terminal = false;
+    err_t out_error = err::success;  // every write to standard output fails with it
 };
 
 // ciso with these arguments (UTF-8), as the entry point would call it.

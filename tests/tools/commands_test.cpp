@@ -68,7 +68,7 @@ TEST(CisoCommands, UsageErrorsExitWithTwo) {
         {{"pack", "in.iso", "-o", "x", "--level", "10"}, "level must be 0 to 9"},
         {{"pack", "in.iso", "-o", "x", "--block-size", "3000"}, "block size must be"},
         {{"pack", "in.iso", "-o", "x", "--block-size", "8M"}, "block size must be"},
-        {{"pack", "in.iso", "-o", "x", "--split", "16"}, "split size must be"},
+        {{"pack", "in.iso", "-o", "x", "--split", "16X"}, "split size must be"},
         {{"pack", "in.iso", "-o", "x", "--threads", "many"}, "threads must be"},
         {{"list", "a", "b", "c"}, "ciso: list: unexpected argument 'c'\n"},
         {{"list", "--frob", "a"},
@@ -292,12 +292,6 @@ TEST(CisoCommands, OutputOnlyWhenComplete) {
     EXPECT_EQ(file_bytes(folder.at("out.ciso")), "older");
     ASSERT_EQ(run_ciso({"pack", tree_image, "-o", out, "--force", "-q"}).code, 0);
     EXPECT_EQ(run_ciso({"list", out}).out, tree_listing);
-    // Repacked in place: the input is closed before the new file takes its name (Windows renames
-    // nothing over an open file).
-    const CisoResult in_place =
-        run_ciso({"pack", out, "-o", out, "--force", "--method", "deflate"});
-    EXPECT_EQ(in_place.code, 0) << in_place.err;
-    EXPECT_TRUE(has(run_ciso({"info", out}).out, "  method        deflate\n"));
 
     const std::string unwritable = path_text(folder.at("no-such-folder/out.ciso"));
     const CisoResult failed = run_ciso({"pack", tree_image, "-o", unwritable});
@@ -307,9 +301,8 @@ TEST(CisoCommands, OutputOnlyWhenComplete) {
 
     const std::string tiny = path_text(folder.at("tiny.ciso"));
     const CisoResult too_small = run_ciso({"pack", tree_image, "-o", tiny, "--split", "64"});
-    EXPECT_EQ(too_small.code, 1);
-    EXPECT_EQ(too_small.err,
-              "ciso: pack: " + tiny + ": split size too small for the container's records\n");
+    EXPECT_EQ(too_small.code, 2);
+    EXPECT_TRUE(has(too_small.err, "ciso: pack: split size must be at least ")) << too_small.err;
     EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"out.ciso"});
 
     const CisoResult into_folder = run_ciso({"pack", tree_image, "-o", path_text(folder.root())});

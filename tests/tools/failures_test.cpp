@@ -43,8 +43,7 @@ TEST(CisoFailures, UsageAndOperationErrors) {
         {{"--block-size", "4T"},
          2,
          "ciso: pack: block size must be a multiple of 32 from 2K to 4M, not '4T'"},
-        {{"--split", "0"}, 2, "ciso: pack: split size must be a size such as 700M, not '0'"},
-        {{"--split", "31"}, 2, "ciso: pack: split size must be a size such as 700M, not '31'"},
+        {{"--split", "-1"}, 2, "ciso: pack: split size must be a size such as 700M, not '-1'"},
         {{"--split", "1.5G"}, 2, "ciso: pack: split size must be a size such as 700M, not '1.5G'"},
         {{"--threads", "1025"}, 2, "ciso: pack: threads must be 0 to 1024, not '1025'"},
         {{"--threads", "-1"}, 2, "ciso: pack: threads must be 0 to 1024, not '-1'"},
@@ -88,6 +87,136 @@ TEST(CisoFailures, UsageAndOperationErrors) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{});
+}
+
+// No output replaces what the command reads: the input under any spelling or link, a part of
+// it (bundle's stub: see the bundle tests). The refusal leaves every file as it was.
+TEST(CisoFailures, AnOutputThatIsAnInputIsRefused) {
+    TestFolder folder;
+    const std::string in = path_text(folder.at("in.ciso"));
+    ASSERT_EQ(run_ciso({"pack", tree_image, "-o", in, "-q", "--method", "store", "--block-size",
+                        "2K", "--split", "64K"})
+                  .code,
+              0);
+    const std::vector<std::string> before = names_in(folder.root());
+    ASSERT_GE(before.size(), 3u);
+    const std::string part = in + ".001";
+    const std::string spelled = path_text(folder.root() / "." / "in.ciso");
+    std::error_code linked;
+    fs::create_hard_link(folder.at("in.ciso"), folder.at("link.ciso"), linked);
+    const std::string link = path_text(folder.at("link.ciso"));
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+        std::string role;
+    } cases[] = {
+        {{"pack", in, "-o", in}, in, "the input"},
+        {{"pack", in, "-o", spelled}, spelled, "the input"},
+        {{"pack", spelled, "-o", in}, in, "the input"},
+        {{"pack", in, "-o", link}, link, "the input"},
+        {{"pack", in, "-o", part}, part, "part 2 of the input"},
+    };
+    for (const auto& c : cases) {
+        if (c.output == link && linked) continue;  // no hard links on this file system
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--force", "-q"});
+        const CisoResult r = run_ciso(args);
+        EXPECT_EQ(r.code, 1) << c.output;
+        EXPECT_EQ(r.err, "ciso: " + c.args[0] + ": " + c.output + ": is " + c.role +
+                             ", which the output would destroy; name another output\n");
+    }
+
+    // A sibling of the output that is a part of the input is found before anything is renamed.
+    if (!linked) {
+        fs::create_hard_link(folder.at("in.ciso.001"), folder.at("out.ciso.001"));
+        const std::string out = path_text(folder.at("out.ciso"));
+        const CisoResult r = run_ciso({"pack", in, "-o", out, "-q", "--method", "store",
+                                       "--block-size", "2K", "--split", "64K"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "ciso: pack: " + out +
+                             ".001: is part 2 of the input, which the output would destroy; "
+                             "name another output\n");
+        EXPECT_FALSE(fs::exists(folder.at("out.ciso")));
+        fs::remove(folder.at("out.ciso.001"));
+        fs::remove(folder.at("link.ciso"));
+    }
+    EXPECT_EQ(names_in(folder.root()), before);
+    EXPECT_EQ(run_ciso({"verify", in, "-q"}).code, 0);
+}
+
+// A split size below what the image needs names that minimum, which is then enough: the last
+// part holds the index of every block, so the minimum grows with the image.
+TEST(CisoFailures, SplitSizeBelowItsMinimum) {
+    TestFolder folder;
+    const std::string out = path_text(folder.at("out.ciso"));
+    const std::string head = "ciso: pack: split size must be at least ";
+    std::string minimum;
+    for (const std::string split : {"0", "10", "1K"}) {
+        const CisoResult r = run_ciso({"pack", tree_image, "-o", out, "-q", "--block-size", "2K",
+                                       "--method", "store", "--split", split});
+        EXPECT_EQ(r.code, 2) << split;
+        ASSERT_EQ(r.err.substr(0, head.size()), head) << r.err;
+        minimum = r.err.substr(head.size(), r.err.find(' ', head.size()) - head.size());
+        const std::string tail =
+            " for this image, whose last part holds its index, not '" + split + "'\n";
+        EXPECT_NE(r.err.find(tail), std::string::npos) << r.err;
+        EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{});
+    }
+    const u64 bytes = std::stoull(minimum);
+    ASSERT_GT(bytes, 2048u);
+    const CisoResult below = run_ciso({"pack", tree_image, "-o", out, "-q", "--block-size", "2K",
+                                       "--method", "store", "--split", std::to_string(bytes - 1)});
+    EXPECT_EQ(below.code, 2) << below.err;
+    const CisoResult at = run_ciso({"pack", tree_image, "-o", out, "-q", "--block-size", "2K",
+                                    "--method", "store", "--split", minimum});
+    EXPECT_EQ(at.code, 0) << at.err;
+    EXPECT_EQ(at.err, "");
+}
+
+// A split into more than a thousand files is written, with a warning.
+TEST(CisoFailures, ThousandsOfPartsWarn) {
+    TestFolder folder;
+    const std::string out = path_text(folder.at("out.ciso"));
+    const CisoResult r = run_ciso({"pack", tree_image, "-o", out, "-q", "--block-size", "512K",
+                                   "--method", "store", "--split", "320"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const size_t parts = names_in(folder.root()).size();
+    ASSERT_GT(parts, 1000u);
+    EXPECT_EQ(r.err, "ciso: pack: " + out + ": " + std::to_string(parts) +
+                         " parts, more than 1000 files to ship together (a larger --split makes "
+                         "fewer)\n");
+}
+
+// Output that does not arrive fails the command, whichever it is, after its own output.
+TEST(CisoFailures, AFailedWriteOfTheOutputFails) {
+    TestFolder folder;
+    const std::string out = path_text(folder.at("out.ciso"));
+    ASSERT_EQ(run_ciso({"pack", tree_image, "-o", out, "-q"}).code, 0);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string prefix;
+    } cases[] = {
+        {{"info", out}, 1, "ciso: info: "},
+        {{"list", "-l", out}, 1, "ciso: list: "},
+        {{"verify", out}, 1, "ciso: verify: "},
+        {{"pack", tree_image, "-o", path_text(folder.at("again.ciso"))}, 1, "ciso: pack: "},
+        {{"--version"}, 1, "ciso: "},
+        {{"list", "--help"}, 1, "ciso: list: "},
+        // A failure stays the failure it was.
+        {{"info", path_text(folder.at("absent"))}, 1, ""},
+        {{"info"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> wide{u"ciso"};
+        for (const std::string& arg : c.args) wide.push_back(utf16(arg));
+        CapturedConsole console;
+        console.out_error = err::disk_full;
+        EXPECT_EQ(ciso_main(console, wide.data(), u32(wide.size())), c.code) << c.args[0];
+        const std::string line = "standard output: cannot write (error 112, disk full)\n";
+        const bool reported = console.err.find(c.prefix + line) != std::string::npos;
+        EXPECT_EQ(reported, !c.prefix.empty()) << console.err;
+    }
 }
 
 // A split container packed with small stored blocks, so that its parts hold distinct ranges

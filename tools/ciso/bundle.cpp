@@ -6,9 +6,11 @@
 #include "base/file_ops.h"
 #include "base/process_facts.h"
 #include "tools/ciso/ciso_main.h"
+#include "tools/ciso/install_rules.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack.h"
 #include "tools/ciso/stub_file.h"
+#include "tools/ciso/translation_script.h"
 #include "tools/pe/launcher_stub.h"
 
 namespace {
@@ -26,29 +28,63 @@ constexpr auto options = joined_table(pack_options, bundle_only_options);
 constexpr char help_head[] =
     "Bundles INPUT (as for pack: a disc image, a container, or on Linux a folder) into a copy\n"
     "of the launcher stub: the launcher's settings are written as its resources and the\n"
-    "container is appended, so that SETUP.exe extracts the disc and runs its installer. Sign\n"
-    "SETUP.exe afterwards: a signature of the stub cannot survive, and one made before\n"
-    "bundling would not cover the container.\n"
+    "container is appended, so that SETUP.exe extracts the disc into a fresh temporary folder\n"
+    "and starts its installer from there, in the caller's current folder, and returns the\n"
+    "installer's exit code (99 when the launcher itself fails). Sign SETUP.exe afterwards: a\n"
+    "signature of the stub cannot survive, and one made before bundling would not cover the\n"
+    "container.\n"
+    "\n"
+    "Nothing is written, whatever --force says, when the program could not work: a stub that\n"
+    "is no launcher, an installer that is no file in the image's root, a translation script\n"
+    "that is not UTF-8 or writes errors when run, or paths of the image that the launcher\n"
+    "cannot install (names Windows cannot create, names of one folder that differ only in\n"
+    "case, more than 49 levels deep); each is named on standard error.\n"
     "\n"
     "Options:\n"
-    "  --stub LAUNCHER.exe    the launcher stub (default: share/ciso/launcher.exe beside\n"
-    "                         the tool's bin folder)\n"
+    "  --stub LAUNCHER.exe    the launcher stub (default: launcher.exe beside the tool, else\n"
+    "                         share/ciso/launcher.exe beside the tool's bin folder)\n"
     "  -o, --output SETUP.exe the program to write (required); written under a temporary\n"
     "                         name beside it and renamed into place once complete; with\n"
     "                         --split the parts beside it hold the blocks, SETUP.exe the index\n"
-    "  --run-exe NAME         the installer inside the image (default: autorun.exe)\n"
+    "  --run-exe NAME         the installer: a file in the image's root, in printable ASCII\n"
+    "                         (default: autorun.exe)\n"
     "  --verify-media         verify every block before extracting\n"
     "  --use-stderr           diagnostics on standard error\n"
     "  --require-administrator  refuse to run without administrator rights\n"
-    "  --usertext SCRIPT      a translation script of the user texts (UTF-8), packed into\n"
-    "                         the launcher\n"
+    "  --usertext SCRIPT      a translation script of the user texts (UTF-8), run once to\n"
+    "                         check it and packed into the launcher\n"
     "  -f, --force            replace SETUP.exe when it exists, and drop a container or other\n"
     "                         data the stub carries behind its sections (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
 
-// The stub named, or the one installed beside the tool.
+// The installer the launcher runs when RUN_EXE is not set.
+constexpr char default_run_exe[] = "autorun.exe";
+
+// RUN_EXE joins the launcher's temporary folder: one plain file name in printable ASCII.
+std::string run_exe_problem(const std::u16string& name) {
+    const std::string shown = "'" + utf8(name) + "'";
+    if (name.empty()) return "run-exe needs the name of the installer";
+    for (char16_t unit : name)
+        if (unit < 0x20 || unit > 0x7E)
+            return "run-exe must be a file name in printable ASCII, not " + shown;
+    if (name.find_first_of(u"/\\:") != name.npos || name == u"." || name == u"..")
+        return "run-exe must name a file in the image's root, without a folder, not " + shown;
+    if (std::string why = install_name_problem(utf8(name)); !why.empty())
+        return "run-exe " + shown + ": " + why;
+    return {};
+}
+
+int script_failure(CisoContext& context, const std::string& what, const ScriptCheck& check) {
+    for (const std::string& line : check.output) context.warn(what, line);
+    return context.fail(what, check.problem);
+}
+
+// The stub named, or the one installed with the tool.
 std::u16string stub_path(const CisoArgs& args) {
     if (auto named = args.value("stub")) return *named;
+    std::u16string beside = beside_tool_stub_path(exe_directory());
+    bool is_directory = false;
+    if (path_stat(beside.c_str(), &is_directory) == err::success && !is_directory) return beside;
     return installed_stub_path(exe_directory());
 }
 
@@ -66,6 +102,10 @@ int run(CisoContext& context, const CisoArgs& args) {
     PackPlan plan;
     if (std::string problem = pack_read_options(args, "SETUP.exe", &plan); !problem.empty())
         return context.usage(problem);
+    const auto run_exe = args.value("run-exe");
+    if (run_exe)
+        if (std::string problem = run_exe_problem(*run_exe); !problem.empty())
+            return context.usage(problem);
     const std::u16string stub = stub_path(args);
     if (stub.empty()) return context.usage("no stub given (--stub LAUNCHER.exe)");
     const std::string what_stub = utf8(stub);
@@ -77,15 +117,22 @@ int run(CisoContext& context, const CisoArgs& args) {
                                 "no launcher stub installed there (name one with --stub)");
         return context.fail(what_stub, "cannot read", e);
     }
+    if (!launcher_stub_is_launcher(stub_bytes.data(), u32(stub_bytes.size())))
+        return context.fail(what_stub,
+                            "not a launcher stub (a 32-bit Windows program with the launcher's "
+                            "message texts): name the launcher.exe of a ciso build");
     std::vector<u8> script;
     const auto script_path = args.value("usertext");
-    if (script_path)
+    if (script_path) {
         if (err_t e = stub_file_read(*script_path, &script))
             return context.fail(utf8(*script_path), "cannot read", e);
+        if (ScriptCheck check = translation_script_check(script); !check.problem.empty())
+            return script_failure(context, utf8(*script_path), check);
+    }
 
-    const std::u16string run_exe = args.value("run-exe").value_or(u"");
+    const std::u16string run_exe_text = run_exe.value_or(u"");
     LauncherSettings settings;
-    settings.run_exe = run_exe.c_str();
+    settings.run_exe = run_exe_text.c_str();
     settings.use_stderr = args.has("use-stderr");
     settings.require_administrator = args.has("require-administrator");
     settings.verify_media = args.has("verify-media");
@@ -103,6 +150,10 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (configured.overlay_dropped)
         context.warn(what_stub, "the data behind the stub's sections was dropped (--force)");
 
+    plan.stub = stub;
+    plan.must_install = true;
+    plan.run_exe = run_exe ? utf8(*run_exe) : default_run_exe;
+    plan.pe_checksum_at = configured.checksum_at;
     plan.write_options.host = CisoHostKind::executable;
     plan.write_options.stub = configured.bytes;
     plan.write_options.stub_size = configured.size;

@@ -40,7 +40,8 @@ std::string program_help() {
         "\nOptions:\n"
         "  -h, --help     show this help, or a command's with 'ciso COMMAND --help'\n"
         "  --version      show the version\n"
-        "\nExit status: 0 success, 1 failure, 2 wrong usage.\n";
+        "\nExit status: 0 success, 1 failure, 2 wrong usage.\n"
+        "The manual: 'man ciso' (docs/ciso.md in the sources).\n";
     return text;
 }
 
@@ -49,6 +50,24 @@ const CisoCommand* find_command(std::u16string_view name) {
         if (utf16(command->name) == name) return command;
     return nullptr;
 }
+
+// The command's console, remembering the first write to standard output that failed: output
+// that did not arrive (a full disk, a closed pipe) fails the command.
+class WatchedConsole final : public CisoConsole {
+public:
+    explicit WatchedConsole(CisoConsole& inner) : inner_(inner) {}
+    err_t write(CisoStream stream, std::string_view text) override {
+        const err_t error = inner_.write(stream, text);
+        if (stream == CisoStream::out && out_error == err::success) out_error = error;
+        return error;
+    }
+    bool is_terminal(CisoStream stream) override { return inner_.is_terminal(stream); }
+
+    err_t out_error = err::success;
+
+private:
+    CisoConsole& inner_;
+};
 
 bool is_help(std::u16string_view arg) { return arg == u"--help" || arg == u"-h"; }
 
@@ -79,9 +98,7 @@ int run_command(CisoConsole& console, const CisoCommand& command, const std::u16
     return command.run(context, parsed);
 }
 
-}  // namespace
-
-int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
+int dispatch(CisoConsole& console, const std::u16string* args, u32 count) {
     if (count < 2) return program_usage_error(console, "no command given");
     const std::u16string_view first = args[1];
     if (is_help(first)) {
@@ -98,4 +115,17 @@ int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
     if (command == nullptr)
         return program_usage_error(console, "unknown command '" + utf8(first) + "'");
     return run_command(console, *command, args + 2, count - 2);
+}
+
+}  // namespace
+
+int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
+    WatchedConsole watched(console);
+    const int code = dispatch(watched, args, count);
+    if (watched.out_error == err::success) return code;
+    std::string line = "ciso: ";
+    if (count >= 2 && find_command(args[1]) != nullptr) line += utf8(args[1]) + ": ";
+    console.write(CisoStream::err,
+                  line + "standard output: cannot write " + error_message(watched.out_error) + "\n");
+    return code == exit_success ? exit_failure : code;
 }

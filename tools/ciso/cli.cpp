@@ -50,8 +50,8 @@ constexpr u64 one_k = 1024;
 
 }  // namespace
 
-void CisoProcessConsole::write(CisoStream stream, std::string_view text) {
-    console_write(stream, text.data(), u32(text.size()));
+err_t CisoProcessConsole::write(CisoStream stream, std::string_view text) {
+    return console_write(stream, text.data(), u32(text.size()));
 }
 
 bool CisoProcessConsole::is_terminal(CisoStream stream) { return console_is_terminal(stream); }

@@ -16,7 +16,8 @@ inline constexpr int exit_usage = 2;
 // The command's streams: the process's own, or a test's buffers.
 class CisoConsole {
 public:
-    virtual void write(CisoStream stream, std::string_view text) = 0;
+    // The error of a write that fails.
+    virtual err_t write(CisoStream stream, std::string_view text) = 0;
     virtual bool is_terminal(CisoStream stream) = 0;
 
 protected:
@@ -26,7 +27,7 @@ protected:
 // The process's standard output and standard error.
 class CisoProcessConsole final : public CisoConsole {
 public:
-    void write(CisoStream stream, std::string_view text) override;
+    err_t write(CisoStream stream, std::string_view text) override;
     bool is_terminal(CisoStream stream) override;
 };
 

@@ -7,8 +7,9 @@
 
 enum class CisoStream : u8 { out, err };
 
-// The stream's whole text (UTF-8), as it stands; a console gets it as UTF-16.
-void console_write(CisoStream stream, const char* text, u32 length);
+// The stream's whole text (UTF-8), as it stands; a console gets it as UTF-16. The error of the
+// first write that fails (a full disk, a closed pipe, no such stream).
+err_t console_write(CisoStream stream, const char* text, u32 length);
 bool console_is_terminal(CisoStream stream);
 
 // While an interrupt scope lives, the first Ctrl+C (or SIGINT, SIGTERM) only raises the flag, so

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/file_ops_posix.h"
 #include "tools/ciso/console.h"
 
 namespace {
@@ -21,14 +22,16 @@ constexpr int caught_signals[] = {SIGINT, SIGTERM};
 
 }  // namespace
 
-void console_write(CisoStream stream, const char* text, u32 length) {
+err_t console_write(CisoStream stream, const char* text, u32 length) {
     while (length > 0) {
         const ssize_t done = write(descriptor(stream), text, length);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
+        if (done < 0) return error_from_errno(errno);
+        if (done == 0) return err::disk_full;
         text += done;
         length -= u32(done);
     }
+    return err::success;
 }
 
 bool console_is_terminal(CisoStream stream) { return isatty(descriptor(stream)) == 1; }

@@ -25,17 +25,18 @@ bool is_console(HANDLE handle) {
 }
 
 // A UTF-8 sequence is never cut: each piece ends at a character boundary.
-void write_console(HANDLE handle, const char* text, u32 length) {
+err_t write_console(HANDLE handle, const char* text, u32 length) {
     char16_t wide[console_chunk];
     while (length > 0) {
         u32 take = length < console_chunk / 2 ? length : console_chunk / 2;
         while (take < length && take > 0 && (u8(text[take]) & 0xC0) == 0x80) --take;
         const u32 units = str::convert(wide, console_chunk, text, take);
         DWORD written = 0;
-        if (!WriteConsoleW(handle, wide, units, &written, nullptr)) return;
+        if (!WriteConsoleW(handle, wide, units, &written, nullptr)) return err_t(GetLastError());
         text += take;
         length -= take;
     }
+    return err::success;
 }
 
 BOOL WINAPI on_control(DWORD event) {
@@ -45,16 +46,18 @@ BOOL WINAPI on_control(DWORD event) {
 
 }  // namespace
 
-void console_write(CisoStream stream, const char* text, u32 length) {
+err_t console_write(CisoStream stream, const char* text, u32 length) {
     const HANDLE handle = handle_of(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return err::invalid_handle;
     if (is_console(handle)) return write_console(handle, text, length);
     while (length > 0) {
         DWORD written = 0;
-        if (!WriteFile(handle, text, length, &written, nullptr) || written == 0) return;
+        if (!WriteFile(handle, text, length, &written, nullptr)) return err_t(GetLastError());
+        if (written == 0) return err::disk_full;
         text += written;
         length -= written;
     }
+    return err::success;
 }
 
 bool console_is_terminal(CisoStream stream) { return is_console(handle_of(stream)); }

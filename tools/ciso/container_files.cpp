@@ -87,3 +87,15 @@ std::string read_failure(const std::u16string& path, err_t error, const char* fa
     std::string missing = absent_part(path, opened.part_count);
     return missing.empty() ? "a part file is missing or cut short" : missing;
 }
+
+std::string media_failure(const std::u16string& path, err_t error, const char* failed) {
+    return error == err::bad_format ? "the image is damaged" : read_failure(path, error, failed);
+}
+
+// A FILE that its reader opens but whose media does not open is a damaged image, not one of
+// another kind.
+std::string open_failure(const std::u16string& path, err_t error) {
+    if (error == err::bad_format && open_counting_parts(path).error == err::success)
+        return media_failure(path, error, "cannot open");
+    return read_failure(path, error, "cannot open");
+}

@@ -20,3 +20,11 @@ Host host_of(const std::u16string& path);
 std::string missing_part(const std::u16string& path);
 
 std::string read_failure(const std::u16string& path, err_t error, const char* failed);
+
+// read_failure, except that 11 found in the media of a FILE that opened is "the image is
+// damaged": a block failing its hash or its decoding, or structures that do not hold together.
+std::string media_failure(const std::u16string& path, err_t error, const char* failed);
+
+// Why the media of FILE could not be opened (`error`): "the image is damaged" when FILE opens
+// as an image but its media does not with 11, else read_failure's "cannot open".
+std::string open_failure(const std::u16string& path, err_t error);

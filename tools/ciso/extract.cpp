@@ -5,6 +5,7 @@
 #include "base/dir_list.h"
 #include "base/file_ops.h"
 #include "base/format.h"
+#include "extract/extract_file.h"
 #include "extract/extract_media.h"
 #include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
@@ -17,7 +18,9 @@ constexpr char help[] =
     "Writes every file and folder of FILE's media (its root tree) into DIR, with their write\n"
     "times. DIR is created when it does not exist and must be empty when it does. An entry whose\n"
     "name is not one plain path component (empty, dots only, or holding \"/\", \"\\\" or \":\")\n"
-    "stops the extraction with \"bad format\" before anything is written under that name.\n"
+    "stops the extraction with \"bad format\" before anything is written under that name, and so\n"
+    "does damage the image's checks find; an entry nested deeper than 49 levels stops it with\n"
+    "\"file name too long\". A failed extraction removes what it wrote.\n"
     "\n"
     "Options:\n"
     "  --stats       then, on standard error, the container blocks fetched and decoded\n"
@@ -25,29 +28,56 @@ constexpr char help[] =
 
 constexpr CisoOption options[] = {stats_option};
 
-struct Tally {
+// What the walk of the media's tree finds, in the extraction's order: the tally of what an
+// extraction writes, and the first entries it cannot write.
+struct Survey {
     u64 files = 0;
     u64 folders = 0;
     u64 bytes = 0;
+    std::string too_deep;  // the first path beyond the extraction's depth bound
+    std::string bad_name;  // the first path whose name is not one plain path component
 };
 
-err_t count(SeVolume& media, std::vector<std::string>& parts, Tally* tally) {
+err_t survey(SeVolume& media, std::vector<std::string>& parts, const std::string& shown,
+             Survey* found) {
     SeFileAttribs node{};
     std::vector<MediaEntry> entries;
     if (err_t e = media_list(media, parts, &node, &entries)) return e;
     for (const MediaEntry& entry : entries) {
-        if (entry.attribs.type != se_type::directory) {
-            ++tally->files;
-            tally->bytes += entry.attribs.size;
+        const std::string path = shown.empty() ? entry.name : shown + "/" + entry.name;
+        const std::u16string name = utf16(entry.name);
+        if (found->bad_name.empty() && !Extract::IsPlainEntryName(name.c_str(), u32(name.size())))
+            found->bad_name = path;
+        if (parts.size() + 1 > Extract::max_path_parts) {
+            if (found->too_deep.empty()) found->too_deep = path;
             continue;
         }
-        ++tally->folders;
+        if (entry.attribs.type != se_type::directory) {
+            ++found->files;
+            found->bytes += entry.attribs.size;
+            continue;
+        }
+        ++found->folders;
         parts.push_back(entry.name);
-        const err_t e = count(media, parts, tally);
+        const err_t e = survey(media, parts, path, found);
         parts.pop_back();
         if (e != err::success) return e;
     }
     return err::success;
+}
+
+// Why the extraction failed with `error`, named by what the walk of the tree finds.
+std::string extraction_failure(const std::u16string& file, SeVolume& media, err_t error) {
+    Survey found;
+    std::vector<std::string> root;
+    const err_t walked = survey(media, root, "", &found);
+    if (error == err::filename_too_long && !found.too_deep.empty())
+        return found.too_deep + " lies deeper than " + std::to_string(Extract::max_path_parts) +
+               " levels";
+    if (error != err::bad_format) return read_failure(file, error, "extraction failed");
+    if (walked != err::bad_format && !found.bad_name.empty())
+        return "the name of " + found.bad_name + " is not one plain path component";
+    return media_failure(file, error, "extraction failed");
 }
 
 // 0 when the folder is missing or empty; otherwise why it cannot take the tree.
@@ -93,7 +123,7 @@ int run(CisoContext& context, const CisoArgs& args) {
 
     MediaRef media;
     if (err_t e = media_open(file, &media))
-        return context.fail(utf8(file), read_failure(file, e, "cannot open"), e);
+        return context.fail(utf8(file), open_failure(file, e), e);
     // Files in a missing part could not be written, and directories there would be missed
     // without an error: nothing is extracted from an incomplete container.
     if (const std::string missing = missing_part(file); !missing.empty())
@@ -105,12 +135,12 @@ int run(CisoContext& context, const CisoArgs& args) {
         const std::string left = remove_written(target, made) == err::success
                                      ? ", nothing extracted"
                                      : ", what was written is left in " + utf8(target);
-        return context.fail(utf8(file), read_failure(file, e, "extraction failed"), e, left);
+        return context.fail(utf8(file), extraction_failure(file, *media.get(), e), e, left);
     }
-    Tally tally;
+    Survey tally;
     std::vector<std::string> root;
-    if (err_t e = count(*media.get(), root, &tally))
-        return context.fail(utf8(file), read_failure(file, e, "cannot list"), e);
+    if (err_t e = survey(*media.get(), root, "", &tally))
+        return context.fail(utf8(file), media_failure(file, e, "cannot list"), e);
     context.print("Extracted " + count_text(tally.files, "file", "files") + " and " +
                   count_text(tally.folders, "folder", "folders") + " (" + human_size(tally.bytes) +
                   ") into " + utf8(target) + "\n");

@@ -1,5 +1,7 @@
-// A folder as a disc image: an ISO 9660 image with Joliet and Rock Ridge names, made on the fly
-// while the container writer reads it, front to back.
+// A folder as a disc image: an ISO 9660 image with Rock Ridge, Joliet and ISO 9660:1999 trees,
+// made on the fly while the container writer reads it, front to back. The folder is checked
+// first: what the image could not carry as it is (an unreadable entry, a link that leaves the
+// folder or loops, a name the image cannot keep, a device or pipe) fails the open.
 #pragma once
 
 #include <string>
@@ -10,12 +12,16 @@
 class FolderImage : public CisoImageSource {
 public:
     virtual void destroy() = 0;
+    // After a failed read: what stopped the image, in the image builder's words, such as a
+    // file that could not be read or whose size changed while it was packed; empty when it
+    // gave none.
+    virtual std::string read_problem() = 0;
 
 protected:
     ~FolderImage() = default;
 };
 
-// The image of the folder's contents under the volume label. On failure *problem says why
-// (the image builder's own words); not_supported where no image builder is built in (Windows).
+// The image of the folder's contents under the volume label. On failure *problem says why and
+// names the entry; not_supported where no image builder is built in (Windows).
 err_t folder_image_open(const std::u16string& folder, const std::string& label, FolderImage** out,
                         std::string* problem);

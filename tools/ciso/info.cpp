@@ -219,13 +219,13 @@ int run(CisoContext& context, const CisoArgs& args) {
     MediaRef media;
     if (err_t e = media_open(path, &media)) {
         context.print(text);
-        return context.fail(what, read_failure(path, e, "cannot read its volumes"), e);
+        return context.fail(what, media_failure(path, e, "cannot read its volumes"), e);
     }
     SeFileAttribs node{};
     std::vector<MediaEntry> entries;
     if (err_t e = media_list(*media.get(), {media_directory}, &node, &entries)) {
         context.print(text);
-        return context.fail(what, read_failure(path, e, "cannot read its volumes"), e);
+        return context.fail(what, media_failure(path, e, "cannot read its volumes"), e);
     }
     text += "volumes:\n";
     for (const MediaEntry& entry : entries)

@@ -72,21 +72,20 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (args.has("media")) parts.insert(parts.begin(), media_directory);
 
     MediaRef media;
-    if (err_t e = media_open(file, &media))
-        return context.fail(what, read_failure(file, e, "cannot open"), e);
+    if (err_t e = media_open(file, &media)) return context.fail(what, open_failure(file, e), e);
     Lister lister{context, *media.get(), args.has("long"), {}};
     SeFileAttribs node{};
     std::vector<MediaEntry> ignored;
     if (err_t e = media_list(*media.get(), parts, &node, &ignored))
         return context.fail(subtree.empty() ? what : what + ": " + subtree,
-                            read_failure(file, e, "cannot list"), e);
+                            media_failure(file, e, "cannot list"), e);
     const std::string shown = joined(parts);
     if (!shown.empty()) lister.emit(listing_line(shown, node, lister.long_form));
     err_t error = err::success;
     if (node.type == se_type::directory) error = lister.walk(parts, shown);
     lister.flush();
     if (error != err::success)
-        return context.fail(what, read_failure(file, error, "cannot list"), error);
+        return context.fail(what, media_failure(file, error, "cannot list"), error);
     // The media does not report directories it could not read: a listing of an incomplete
     // container may lack them, so it fails once it has shown what it found.
     if (const std::string missing = missing_part(file); !missing.empty())

@@ -8,14 +8,18 @@
 
 #include "base/file_ops.h"
 #include "base/format.h"
+#include "image/ciso_reader.h"
 #include "image/ciso_writer.h"
 #include "image/reader_registry.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/folder_image.h"
+#include "tools/ciso/input_files.h"
+#include "tools/ciso/install_report.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
 #include "tools/ciso/progress.h"
+#include "tools/pe/pe_checksum.h"
 
 namespace {
 
@@ -30,17 +34,23 @@ constexpr Named hashes[] = {
 
 constexpr u32 max_threads = 1024;
 constexpr u32 temporary_tag_bytes = 4;
+// A split into more parts than this is most likely a mistaken --split.
+constexpr u32 many_parts = 1000;
 constexpr char default_label[] = "CDROM";
 
 constexpr char help_head[] =
     "Packs INPUT into the container OUT.ciso. INPUT is a disc image (ISO 9660, Joliet, UDF), an\n"
-    "existing container (it is repacked), or a folder, which becomes an ISO 9660 image with "
-    "Joliet\n"
-    "and Rock Ridge names (Linux build only).\n"
+    "existing container (it is repacked), or a folder, which becomes an ISO 9660 image whose\n"
+    "ISO 9660:1999 tree keeps every name and time as it is (Linux build only).\n"
+    "\n"
+    "Paths of the image that the launcher could not install (names Windows cannot create,\n"
+    "names of one folder that differ only in case, more than 49 levels deep) are named on\n"
+    "standard error; the container is written all the same.\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT       the container to write (required); written under a temporary\n"
-    "                         name beside it and renamed into place once complete\n"
+    "  -o, --output OUT       the container to write (required), never the input or one of\n"
+    "                         its parts; written under a temporary name beside it and renamed\n"
+    "                         into place once complete\n"
     "  -f, --force            replace OUT when it exists (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
 
@@ -106,6 +116,18 @@ public:
         return err::success;
     }
     CisoImageSource& source() { return *source_; }
+    bool is_folder() const { return folder_ != nullptr; }
+    // The input's files: the image, or every part file of a container in parts.
+    void list_files(const std::u16string& path, InputFiles* files) const {
+        files->add(path, "the input");
+        auto* container = dynamic_cast<CisoReader*>(reader_);
+        const u32 parts = container == nullptr ? 0 : container->facts().part_count;
+        for (u32 index = 0; parts > 1 && index < parts; ++index) {
+            if (const char16_t* part = container->part_path(index))
+                files->add(part, "part " + std::to_string(index + 1) + " of the input");
+        }
+    }
+    std::string read_problem() { return folder_ != nullptr ? folder_->read_problem() : ""; }
     // Before the outputs are renamed into place: Windows renames nothing over an open file, and
     // the target may be the input itself.
     void close_files() {
@@ -133,6 +155,16 @@ std::string folder_label(const std::u16string& path) {
     const size_t separator = name.find_last_of(u"/\\");
     if (separator != name.npos) name.erase(0, separator + 1);
     return name.empty() || name == u"." || name == u".." ? default_label : utf8(name);
+}
+
+// The minimum depends on the image: the last part holds the index of all its blocks.
+std::string split_minimum_problem(u64 minimum, const std::u16string& given) {
+    char bytes[32];
+    format_into(bytes, sizeof bytes, "%I64u", minimum);
+    std::string size = std::string(bytes) + " bytes";
+    if (minimum >= 1024) size += " (" + human_size(minimum) + ")";
+    return "split size must be at least " + size +
+           " for this image, whose last part holds its index, not '" + utf8(given) + "'";
 }
 
 std::string summary(const std::u16string& output, const CisoWriteResult& result) {
@@ -184,9 +216,10 @@ std::string pack_read_options(const CisoArgs& args, const char* output_name, Pac
     }
     if (auto text = args.value("split")) {
         const auto size = ciso_parse_size(*text, "KMG");
-        if (!size || ciso_round_down(*size) == 0)
-            return "split size must be a size such as 700M, not '" + utf8(*text) + "'";
-        out->part_size = ciso_round_down(*size);
+        if (!size) return "split size must be a size such as 700M, not '" + utf8(*text) + "'";
+        // Checked against its minimum once the image's size is known; 0 would mean one part.
+        out->part_size = std::max<u64>(ciso_round_down(*size), ciso_grain);
+        plan->split_text = *text;
     }
     if (auto text = args.value("threads")) {
         const auto threads = ciso_parse_size(*text, "");
@@ -218,17 +251,32 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (err_t e = image.open(input, label, &problem))
         return problem.empty() ? context.fail(utf8(input), read_failure(input, e, "cannot open"), e)
                                : context.fail(utf8(input), problem);
+    InputFiles inputs;
+    image.list_files(input, &inputs);
+    if (!plan.stub.empty()) inputs.add(plan.stub, "the stub");
+    if (std::string clash = inputs.problem(*output); !clash.empty())
+        return context.fail(what_output, clash);
+    // A folder's image is made while it is packed: it is checked in the container written.
+    if (!image.is_folder() &&
+        !install_report(context, input, utf8(input), plan.must_install, plan.run_exe))
+        return exit_failure;
 
     u8 random[2 * sizeof(CisoId) + temporary_tag_bytes];
     if (err_t e = random_fill(random, sizeof random))
         return context.fail("random source", "cannot read", e);
     std::copy(random, random + sizeof(CisoId), write_options.media_id.bytes);
     std::copy(random + sizeof(CisoId), random + 2 * sizeof(CisoId), write_options.set_id.bytes);
-    PackOutputs outputs(*output, pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId),
-                                                                       temporary_tag_bytes)));
+    const std::u16string temporary =
+        pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId), temporary_tag_bytes));
+    PackOutputs outputs(*output, temporary);
 
     u64 total = 0;
     image.source().size(&total);
+    if (write_options.part_size != 0) {
+        const u64 minimum = ciso_min_part_size(write_options, total);
+        if (minimum != 0 && write_options.part_size < minimum)
+            return context.usage(split_minimum_problem(minimum, plan.split_text));
+    }
     ProgressBar bar(context.console, !quiet, total);
     PackSource source(image.source(), bar);
     CisoWriteResult result{};
@@ -238,19 +286,37 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         error = ciso_write(write_options, source, outputs, &result);
         bar.finish();
     }
+    if (error == err::success && image.is_folder() &&
+        !install_report(context, temporary, utf8(input), plan.must_install, plan.run_exe)) {
+        outputs.discard();
+        return exit_failure;
+    }
+    if (error == err::success && plan.pe_checksum_at != 0)
+        error = pe_file_write_checksum(temporary.c_str(), plan.pe_checksum_at);
     image.close_files();
+    // A sibling of the output may be a part of the input.
+    for (const std::u16string& target : outputs.targets()) {
+        if (error != err::success) break;
+        if (std::string clash = inputs.problem(target); !clash.empty()) {
+            outputs.discard();
+            return context.fail(utf8(target), clash);
+        }
+    }
     if (error == err::success) error = outputs.commit();
     if (error != err::success) {
         outputs.discard();
         if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
-        if (source.failed)
+        if (source.failed) {
+            if (std::string why = image.read_problem(); !why.empty())
+                return context.fail(utf8(input), why);
             return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
-        // The writer's 87: options that make no container, which only a split size below the
-        // records a part must hold can be.
-        if (error == err::invalid_parameter && write_options.part_size != 0)
-            return context.fail(what_output, "split size too small for the container's records");
+        }
         return context.fail(what_output, "cannot write", error);
     }
+    if (result.part_count > many_parts)
+        context.warn(what_output, count_text(result.part_count, "part", "parts") +
+                                      ", more than " + std::to_string(many_parts) +
+                                      " files to ship together (a larger --split makes fewer)");
     if (!quiet) context.print(summary(*output, result));
     return exit_success;
 }

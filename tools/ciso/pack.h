@@ -21,7 +21,8 @@ inline constexpr char pack_options_help[] =
     "  --block-size N[K|M]    block size, a multiple of 32 from 2K to 4M (default: 4M)\n"
     "  --hash KIND            sha256, crc32 or none (default: sha256)\n"
     "  --split SIZE[K|M|G]    parts of at most SIZE bytes, rounded down to a multiple of 32:\n"
-    "                         OUT, OUT.001, OUT.002, ... (default: one part)\n"
+    "                         OUT, OUT.001, OUT.002, ... (default: one part); at least what\n"
+    "                         the last part needs for the image's index\n"
     "  --threads N            blocks compressed at once (default: 0, one per processor)\n"
     "  --label NAME           volume label of a folder's image (default: the folder's name)\n"
     "  -q, --quiet            no progress bar and no summary (default: a progress bar on\n"
@@ -33,6 +34,14 @@ struct PackPlan {
     CisoWriteOptions write_options;  // the caller may set the host
     bool quiet = false;
     bool force = false;
+    std::u16string split_text;  // --split as given
+    std::u16string stub;        // bundle's stub, which no output may replace
+    // Where the executable's checksum field lies, to be written once the first file is
+    // complete; 0 for a container that is no executable.
+    u32 pe_checksum_at = 0;
+    // bundle: the image must install (install_report.h), and run_exe be a file in its root.
+    bool must_install = false;
+    std::string run_exe;
 };
 
 // pack's options read from `args`: empty on success, otherwise the usage problem.

@@ -24,6 +24,12 @@ std::u16string PackOutputs::name_of(const std::u16string& first, u32 file) const
     return name == nullptr ? std::u16string() : std::u16string(name);
 }
 
+std::vector<std::u16string> PackOutputs::targets() const {
+    std::vector<std::u16string> names;
+    for (u32 file : opened_) names.push_back(name_of(target_, file));
+    return names;
+}
+
 err_t PackOutputs::commit() {
     std::vector<u32> order = opened_;
     // ciso_first_file is the largest number: it sorts last.

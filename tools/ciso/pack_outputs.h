@@ -17,6 +17,8 @@ public:
     err_t open(u32 file, CisoOutput** out) override;
     err_t close(CisoOutput* out) override;
 
+    // The names the files written so far take in place.
+    std::vector<std::u16string> targets() const;
     // Renames the files into place, siblings first and the first file last, so that a reader
     // finds the first file only beside its parts. On failure the caller discards.
     err_t commit();

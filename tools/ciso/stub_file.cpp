@@ -6,7 +6,12 @@
 
 namespace {
 
-constexpr const char16_t* installed_stub_components[] = {u"share", u"ciso", u"launcher.exe"};
+constexpr char16_t stub_name[] = u"launcher.exe";
+constexpr const char16_t* installed_stub_components[] = {u"share", u"ciso", stub_name};
+
+char16_t separator_of(const std::u16string& path, size_t separator_at) {
+    return separator_at == path.npos ? u'/' : path[separator_at];
+}
 
 class OpenFile {
 public:
@@ -46,10 +51,15 @@ err_t launcher_head_read(const std::u16string& path, std::vector<u8>* out) {
     return read_front(file.handle, region.start, out);
 }
 
+std::u16string beside_tool_stub_path(const char16_t* tool_directory) {
+    std::u16string path = tool_directory;
+    return path + separator_of(path, path.find_last_of(u"/\\")) + stub_name;
+}
+
 std::u16string installed_stub_path(const char16_t* tool_directory) {
     std::u16string path = tool_directory;
     const size_t separator_at = path.find_last_of(u"/\\");
-    const char16_t separator = separator_at == path.npos ? u'/' : path[separator_at];
+    const char16_t separator = separator_of(path, separator_at);
     // The tool's directory is "<prefix>/bin": its parent is the prefix.
     path.erase(separator_at == path.npos ? 0 : separator_at);
     for (const char16_t* component : installed_stub_components)

@@ -15,6 +15,8 @@ err_t stub_file_read(const std::u16string& path, std::vector<u8>* out);
 // sections and resources, without the container or a signature behind it.
 err_t launcher_head_read(const std::u16string& path, std::vector<u8>* out);
 
-// "<prefix>/share/ciso/launcher.exe" for the tool installed as "<prefix>/bin/ciso", written
-// with the separator of the tool's own directory.
+// Where bundle finds its stub when none is named: "launcher.exe" beside the tool (the Windows
+// package lays the two side by side), else "<prefix>/share/ciso/launcher.exe" for the tool
+// installed as "<prefix>/bin/ciso". Both written with the separator of the tool's own directory.
+std::u16string beside_tool_stub_path(const char16_t* tool_directory);
 std::u16string installed_stub_path(const char16_t* tool_directory);

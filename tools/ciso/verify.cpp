@@ -78,8 +78,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
     const std::string what = utf8(path);
     MediaRef media;
-    if (err_t e = media_open(path, &media))
-        return context.fail(what, read_failure(path, e, "cannot open"), e);
+    if (err_t e = media_open(path, &media)) return context.fail(what, open_failure(path, e), e);
     u64 size = 0;
     media->MediaSize(&size);
     const bool quiet = args.has("quiet");
@@ -100,9 +99,7 @@ int run(CisoContext& context, const CisoArgs& args) {
         const FailedBlock failed = failing_block(path, progress.position, error);
         char where[48];
         format_into(where, sizeof where, " at block %I64u", failed.index);
-        const std::string failure = failed.error == err::bad_format
-                                        ? "the image is damaged"
-                                        : read_failure(path, failed.error, "cannot read the image");
+        const std::string failure = media_failure(path, failed.error, "cannot read the image");
         return context.fail(what, failure, failed.error, where);
     }
     if (!quiet) context.print(what + ": " + human_size(size) + " verified, every block checks\n");

@@ -1,10 +1,15 @@
 // The launcher's configuration as resources: the names and encodings its readers expect.
 #include "tools/pe/launcher_stub.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "base/format.h"
 #include "base/str.h"
 #include "image/lzma_block_decompressor.h"
 #include "tools/pe/lzmafile.h"
+#include "usertext/user_text.h"
 
 namespace {
 
@@ -80,7 +85,28 @@ err_t read_flag(const PeResourceEditor& editor, const char16_t* name, bool* out)
     return err::success;
 }
 
+// The launcher's marks: keys of its message texts.
+constexpr const char16_t* launcher_marks[] = {ut_key_error_corrupt_or_incomplete_media,
+                                              ut_key_error_extracting_media};
+
+bool holds_utf16(const u8* bytes, u32 size, const char16_t* text) {
+    std::vector<u8> pattern;
+    for (u32 i = 0; text[i] != 0; ++i) {
+        pattern.push_back(u8(text[i]));
+        pattern.push_back(u8(text[i] >> 8));
+    }
+    return std::search(bytes, bytes + size, pattern.begin(), pattern.end()) != bytes + size;
+}
+
 }  // namespace
+
+bool launcher_stub_is_launcher(const u8* stub, u32 size) {
+    PeImage image{};
+    if (pe_image_parse(stub, size, &image) != err::success) return false;
+    if (pe_load_u16(stub + image.coff_at + pe::machine_at) != pe::machine_i386) return false;
+    return std::all_of(std::begin(launcher_marks), std::end(launcher_marks),
+                       [&](const char16_t* mark) { return holds_utf16(stub, image.sections_end, mark); });
+}
 
 err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSettings& settings,
                               const PeWriteOptions& options, malloc_i& allocator,
@@ -96,7 +122,8 @@ err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSetti
     if (err_t e = put_script(editor, settings)) return e;
     PeWritten written{};
     if (err_t e = pe_resources_write(editor, options, &written)) return e;
-    *out = {written.bytes, written.size, written.signature_dropped, written.overlay_dropped};
+    *out = {written.bytes, written.size, written.signature_dropped, written.overlay_dropped,
+            editor.image.optional_at + pe::checksum_at};
     return err::success;
 }
 

@@ -25,6 +25,9 @@ struct LauncherStub {
     u32 size;
     bool signature_dropped;  // the stub was signed: sign the finished program again
     bool overlay_dropped;    // only with PeWriteOptions::drop_overlay
+    // The file offset of the checksum field, which the program's final bytes settle: the
+    // checksum covers the container appended to the stub too.
+    u32 checksum_at;
 };
 
 // The configured stub, ready to be a container's executable host. Errors of the resource
@@ -33,6 +36,12 @@ struct LauncherStub {
 err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSettings& settings,
                               const PeWriteOptions& options, malloc_i& allocator,
                               LauncherStub* out);
+
+// Whether the executable is the launcher, configured or not: a program for 32-bit Windows
+// (i386) whose bytes hold, as UTF-16 text, the keys of the launcher's messages that a
+// translation script replaces (error_corrupt_or_incomplete_media, error_extracting_media).
+// Any launcher carries them, whatever its settings; other programs do not.
+bool launcher_stub_is_launcher(const u8* stub, u32 size);
 
 // A configured stub's settings as the launcher reads them back.
 struct LauncherStubSettings {

@@ -16,6 +16,7 @@
 #include "base/errors.h"
 #include "base/pool.h"
 #include "base/types.h"
+#include "tools/pe/pe_checksum.h"
 #include "tools/pe/pe_image.h"
 
 // A resource type, name or language: a number or a text.
@@ -98,7 +99,3 @@ struct PeWritten {
 // cleared, and a COFF symbol table behind the sections forgotten with those bytes.
 err_t pe_resources_write(const PeResourceEditor& editor, const PeWriteOptions& options,
                          PeWritten* out);
-
-// The optional header's checksum of `size` bytes whose checksum field lies at `checksum_at`:
-// the 16-bit one's-complement sum of the file without that field, plus the file size.
-u32 pe_checksum(const u8* bytes, u32 size, u32 checksum_at);

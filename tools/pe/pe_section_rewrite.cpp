@@ -189,13 +189,3 @@ err_t pe_resources_write(const PeResourceEditor& editor, const PeWriteOptions& o
     *out = {bytes, u32(file_size), image.certificates.size != 0, overlay};
     return err::success;
 }
-
-u32 pe_checksum(const u8* bytes, u32 size, u32 checksum_at) {
-    u64 sum = 0;
-    for (u32 i = 0; i < size; i += 2) {
-        if (i == checksum_at || i == checksum_at + 2) continue;
-        sum += i + 1 < size ? pe_load_u16(bytes + i) : bytes[i];
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return u32(sum) + size;
-}
