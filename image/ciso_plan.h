@@ -13,7 +13,7 @@
 // Bytes the planned reads of a reader may take for decoded blocks and the workers' codecs, read
 // when a plan starts. The default keeps the launcher's working set under 256 MiB at the largest
 // block size (with its six cache nodes, scratch and decoder); the ciso tool allows more.
-inline constexpr u64 ciso_default_plan_memory = u64(192) << 20;
+inline constexpr u64 ciso_default_plan_memory = u64(176) << 20;
 void ciso_set_plan_memory(u64 bytes);
 u64 ciso_plan_memory();
 // Workers of one plan at most (also bounded by the processors and the memory).
