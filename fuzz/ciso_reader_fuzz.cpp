@@ -35,9 +35,9 @@ constexpr u8 pass_handle_flag = 1;
 constexpr u8 no_destination_mode = 1;
 constexpr u8 from_end_mode = 2;
 constexpr const char* probed_name = "disc.ciso";
-// Suffixes as writers name parts (numbered from 1 or 2, with and without zeros) and one that
+// Suffixes as writers name parts (numbered from 0, 1 or 2, with and without zeros) and one that
 // names no part at all.
-constexpr const char* suffixes[] = {"001", "002", "003", "004", "1", "2", "3", "b", "bak"};
+constexpr const char* suffixes[] = {"001", "002", "003", "004", "1", "2", "3", "b", "bak", "000"};
 constexpr u32 suffix_count = sizeof suffixes / sizeof suffixes[0];
 
 struct ReadSpec {

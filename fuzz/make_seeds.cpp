@@ -338,6 +338,20 @@ void reader_seeds() {
     const std::vector<Bytes> halves = cut_parts(lzma, s, {ciso_round_down(lzma.tables_at / 2)});
     write("ciso_reader_fuzz", "executable-lzma-sha256-two-regions",
           reader_seed({}, in_executable(halves[1], 0x400, 0x28, halves[0])));
+    // A split program signed after bundling: the index in front of the signature, the blocks in
+    // plain siblings ".000" and ".001"; and with part 1 of another set beside it.
+    constexpr u8 first = 0;
+    constexpr u8 zeroth = 9;
+    const std::vector<u64> cuts = {third_of, ciso_round_down(lzma.tables_at)};
+    const std::vector<Bytes> program = cut_parts(lzma, s, cuts);
+    const Bytes signed_program = in_executable(program[2], 0x400, 0x28);
+    write("ciso_reader_fuzz", "executable-signed-split",
+          reader_seed({{zeroth, program[0]}, {first, program[1]}}, signed_program));
+    ContainerSpec other = s;
+    other.set_id = make_id(9);
+    const Bytes foreign = cut_parts(lzma, other, cuts)[1];
+    write("ciso_reader_fuzz", "executable-signed-split-foreign-part",
+          reader_seed({{zeroth, program[0]}, {first, foreign}}, signed_program));
 }
 
 // resources_fuzz: flags, the OPTION resource (u16 size, bytes), the "lzmafile" resource.

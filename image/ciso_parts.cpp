@@ -14,6 +14,13 @@
 // container, the folder is listed for siblings. Finally the parts' stream offsets must continue
 // each other without gaps (a missing part takes the place where its data would start) and the
 // extension records behind the media record must be well formed.
+//
+// A probed host whose region ends before its file does (an executable signed after the
+// container was appended) must hold the media record, and with it the index tables, in that
+// region: the signature covers them. Parts elsewhere (in the second region behind the
+// certificate table, or in sibling files, hosts or plain) are covered only by the block hashes
+// of that index, so they are accepted only with SHA-256. Foreign and stale siblings are kept out
+// by the identifiers, cut ones by the stream continuity or their size.
 #include <new>
 
 #include "base/dir_list.h"
@@ -51,7 +58,7 @@ err_t CisoReader::discover_parts() {
     handle_close(file);
     if (e != err::success) return e;
     if (parts_missing()) {
-        if (err_t s = search_siblings(host.end != 0)) return s;
+        if (err_t s = search_siblings()) return s;
     }
     if (!media_found_) return err::end_of_data;
     if (err_t c = check_continuity()) return c;
@@ -60,8 +67,8 @@ err_t CisoReader::discover_parts() {
 
 // A host that ends its region before the end of its file (an executable in front of its
 // signature, a cabinet) must hold the media record in that region. Parts outside the region, such
-// as one behind the signature, are not covered by the signature: only SHA-256 hashes, indexed
-// from the media record inside it, vouch for them.
+// as one behind the signature or the siblings, are not covered by the signature: only SHA-256
+// hashes, indexed from the media record inside it, vouch for them.
 err_t CisoReader::register_in_probed_host(kv_handle_t* file, const CisoHostRegion& host) {
     std::optional<u32> accepted;
     if (err_t e = register_part(path_, file, host.start, host.end, {}, &accepted)) return e;
@@ -148,7 +155,7 @@ err_t CisoReader::grow_parts(u32 index) {
 
 // Lists the probed file's folder for entries named like it plus "." and any suffix, while parts
 // are missing. A folder that cannot be listed just ends the search.
-err_t CisoReader::search_siblings(bool host_ends_region) {
+err_t CisoReader::search_siblings() {
     kv_mp_c pool;
     const char16_t* pattern = format_alloc(pool, u"%s.*", path_);
     const char16_t* separator =
@@ -165,16 +172,16 @@ err_t CisoReader::search_siblings(bool host_ends_region) {
         const FileInfo* info;
         if (dir_next(listing, &entry, &name_start, &info) != err::success) break;
         if (!info->directory && str::glob_match(name, all_units, entry + name_start, all_units))
-            e = register_sibling(entry, host_ends_region);
+            e = register_sibling(entry);
     }
     dir_close(listing);
     return e;
 }
 
-// A sibling in a host offers its region, and its second region for the same part index. A
-// sibling without a host counts as a plain part file unless the probed file's host ended its
-// region early: such a container keeps its parts in hosts.
-err_t CisoReader::register_sibling(const char16_t* path, bool host_ends_region) {
+// A sibling in a host offers its region, and its second region for the same part index; any
+// other sibling is a plain part file. That holds beside a signed program too, whose blocks lie
+// in plain siblings: the probed region's SHA-256 index vouches for them.
+err_t CisoReader::register_sibling(const char16_t* path) {
     kv_handle_t file = handle_invalid;
     if (file_open(&file, path, open_flag::read) != err::success) return err::success;
     ImageFileSource source(file);
@@ -188,7 +195,7 @@ err_t CisoReader::register_sibling(const char16_t* path, bool host_ends_region) 
             e = register_part(path, &second, host.second_start, 0, *accepted, &accepted);
             handle_close(second);
         }
-    } else if (!host_ends_region) {
+    } else {
         e = register_part(path, &file, 0, 0, {}, &accepted);
     }
     handle_close(file);
@@ -225,4 +232,37 @@ err_t CisoReader::part_file(CisoPartSlot& slot, kv_handle_t* file) {
     }
     *file = slot.file;
     return err::success;
+}
+
+CisoPartFound CisoReader::part_found(u32 index) const {
+    const CisoPartSlot& slot = parts_[index];
+    if (slot.path != nullptr)
+        return {slot.path, slot.stream_offset,
+                slot.stream_offset + (slot.data_end - slot.data_start)};
+    // The part that holds the media record is found, so a later part always is.
+    u64 end = stream_length_;
+    for (u32 i = index + 1; i < part_count_; ++i) {
+        if (parts_[i].path != nullptr) {
+            end = parts_[i].stream_offset;
+            break;
+        }
+    }
+    return {nullptr, slot.stream_offset, end};
+}
+
+// Each run of missing parts is one stretch of the stream; blocks of size 0 read nothing.
+CisoUnreadable CisoReader::unreadable() const {
+    CisoUnreadable found{0, 0};
+    for (u32 i = 0; i < part_count_; ++i) {
+        if (parts_[i].path != nullptr || (i > 0 && parts_[i - 1].path == nullptr)) continue;
+        const CisoPartFound gap = part_found(i);
+        for (u64 block = first_block_ending_after(gap.stream_start); block < geometry_.block_count;
+             ++block) {
+            const CisoStoredRange range = stored_range(block);
+            if (range.start >= gap.stream_end) break;
+            if (range.start == range.end || range.end <= gap.stream_start) continue;
+            if (found.block_count++ == 0) found.first_part = i;
+        }
+    }
+    return found;
 }

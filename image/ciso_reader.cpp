@@ -291,9 +291,9 @@ err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering,
                               const CisoBlockTools& tools) {
     const u32 block_size = geometry_.block_size;
     // The block lies within the image, so `block` is below the count and both entries exist.
-    const u64 start = block_starts_ != nullptr ? block_starts_[block] : block * block_size;
-    const u32 stored =
-        block_starts_ != nullptr ? u32(block_starts_[block + 1] - start) : block_size;
+    const CisoStoredRange range = stored_range(block);
+    const u64 start = range.start;
+    const u32 stored = u32(range.end - range.start);
     if (stored == 0) {
         std::memset(node->data(), 0, block_size);
         return err::success;

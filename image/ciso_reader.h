@@ -99,6 +99,26 @@ struct CisoFacts {
     u32 extension_count;  // records behind the media record, the locator included
 };
 
+// One part as open found it.
+struct CisoPartFound {
+    const char16_t* path;  // the file holding it (a full path); null when no file does
+    u64 stream_start;      // its share of the data stream, [start, end); a missing part's
+    u64 stream_end;        // reaches the next part found, the share of all missing beside it
+};
+
+// The blocks whose stored bytes lie, wholly or partly, in parts no file holds: reads of them fail
+// with end_of_data.
+struct CisoUnreadable {
+    u64 block_count;
+    u32 first_part;  // the first of the missing parts whose share holds the lowest of them
+};
+
+// The stream bytes a fill of one block reads, [start, end).
+struct CisoStoredRange {
+    u64 start;
+    u64 end;
+};
+
 class CisoReader final : public IsoReader {
 public:
     void destroy() override;
@@ -119,6 +139,8 @@ public:
     const char16_t* part_path(u32 index) const {
         return index < part_count_ ? parts_[index].path : nullptr;
     }
+    // The blocks reads cannot reach.
+    CisoUnreadable unreadable() const;
 
 private:
     friend class CisoPlan;
@@ -132,10 +154,11 @@ private:
     err_t register_part(const char16_t* path, kv_handle_t* file, u64 region_start, u64 region_end,
                         std::optional<u32> expected, std::optional<u32>* accepted);
     err_t register_in_probed_host(kv_handle_t* file, const CisoHostRegion& host);
-    err_t search_siblings(bool host_ends_region);
-    err_t register_sibling(const char16_t* path, bool host_ends_region);
+    err_t search_siblings();
+    err_t register_sibling(const char16_t* path);
     err_t grow_parts(u32 index);
     err_t check_continuity();
+    CisoPartFound part_found(u32 index) const;
     err_t walk_extensions();
     err_t part_file(CisoPartSlot& slot, kv_handle_t* file);
     bool parts_missing() const { return missing_count_ != 0 || !media_found_; }
@@ -150,6 +173,8 @@ private:
 
     err_t make_codecs(CisoDecompressor** decoder, CisoHasher** hasher) const;
     bool make_tools(CisoBlockTools* tools) const;
+    CisoStoredRange stored_range(u64 block) const;
+    u64 first_block_ending_after(u64 stream_offset) const;
 
     // Reads (ciso_reader.cpp).
     err_t read_stream(u64 offset, u8* destination, u32 length);

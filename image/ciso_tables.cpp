@@ -11,6 +11,7 @@
 // memory than its files are long. The tables are hashed as they are read; the block start
 // table turns the stored sizes into stream offsets once, and the patch list points into the
 // patch area.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -85,6 +86,24 @@ err_t CisoReader::build_block_starts() {
     block_starts_ = new (std::nothrow) u64[geometry_.block_count + 1];
     if (block_starts_ == nullptr) return err::out_of_memory;
     return ciso_block_starts(block_size_table_, geometry_, stream_length_, block_starts_);
+}
+
+// Compressed blocks lie where the block start table says; stored ones at their place in the
+// image, read whole when hashed (the hash covers the whole block) and up to the image end when not
+// (the stream is then the image itself).
+CisoStoredRange CisoReader::stored_range(u64 block) const {
+    if (block_starts_ != nullptr) return {block_starts_[block], block_starts_[block + 1]};
+    const u64 start = block * geometry_.block_size;
+    const u64 end = start + geometry_.block_size;
+    return {start, hasher_ == nullptr && end > geometry_.image_size ? geometry_.image_size : end};
+}
+
+// The lowest block whose stored bytes end behind `stream_offset`; the block count when none does.
+u64 CisoReader::first_block_ending_after(u64 stream_offset) const {
+    const u64 count = geometry_.block_count;
+    if (block_starts_ == nullptr) return std::min(stream_offset / geometry_.block_size, count);
+    return u64(std::upper_bound(block_starts_ + 1, block_starts_ + count + 1, stream_offset) -
+               (block_starts_ + 1));
 }
 
 err_t CisoReader::list_patches() {

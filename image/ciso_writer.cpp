@@ -245,13 +245,22 @@ public:
         if (g.block_size_table_size != 0)
             ciso_store_u32(bytes.get() + g.hash_table_size + index * block_size_entry,
                            stored.size);
-        return parts.write(stored.bytes, stored.size);
+        return parts.write(stored.bytes, stored_length(index, stored));
     }
 
     const u8* data() const { return bytes.get(); }
     u32 length() const { return size; }
 
 private:
+    // Stored blocks without hashes are the image itself, read only up to its end: the last one
+    // ends there, on the grain. A hash covers the whole block, so with one it stays whole.
+    u32 stored_length(u64 index, const CisoStoredBlock& stored) const {
+        const CisoGeometry& g = plan.geometry;
+        const bool image_itself = plan.media.compression_method == ciso_method_stored &&
+                                  g.digest_size == 0 && index + 1 == g.block_count;
+        return image_itself ? u32(ciso_round_up(g.last_block_size)) : stored.size;
+    }
+
     const Plan& plan;
     PartWriter& parts;
     std::unique_ptr<u8[]> bytes;

@@ -1,7 +1,8 @@
 // The container reader on executables signed by osslsigncode: a container bundled first and
-// signed afterwards (the signature behind the region), and a container whose part 0 lies in the
-// second region behind the certificate table of a stub signed first. The certificate's bytes
-// are overwritten before reading, so a read that ran into them would fail its block hash.
+// signed afterwards (the signature behind the region), alone or split with its blocks in the
+// siblings, and a container whose part 0 lies in the second region behind the certificate table
+// of a stub signed first. The certificate's bytes are overwritten before reading, so a read that
+// ran into them would fail its block hash.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,15 +35,17 @@ CertificateTable certificate_table(const Bytes& exe) {
             ciso_load_u32(exe.data() + Exe::certificate_directory + 4)};
 }
 
-// Writes the image into `stub` as an executable host, into `out`.
+// Writes the image into `stub` as an executable host, into `out` (and, split into parts of at
+// most `part_size` bytes, the blocks into its siblings).
 void bundle(const Bytes& stub, const Bytes& image, bool second_region,
-            const std::filesystem::path& out) {
+            const std::filesystem::path& out, u64 part_size = 0) {
     CisoWriteOptions o =
         ciso_writer_test::options_with(ciso_method_lzma, ciso_hash_sha256, block_size, 6);
     o.host = CisoHostKind::executable;
     o.stub = stub.data();
     o.stub_size = u32(stub.size());
     o.second_region = second_region;
+    o.part_size = part_size;
     const std::u16string path = out.u16string();
     CisoFileOutputs files(path.c_str());
     ciso_writer_test::MemoryImage source(image);
@@ -102,6 +105,29 @@ TEST_F(CisoReaderSigned, BundledThenSigned) {
     expect_reads_back(signed_exe, image);
     spoil_certificates(signed_exe, folder.at("spoiled.exe"));
     expect_reads_back(folder.at("spoiled.exe"), image);
+}
+
+// A split program signed after bundling, once and with a nested second signature: the index in
+// front of the signature, the blocks in the siblings setup.exe.000, ... beside it.
+TEST_F(CisoReaderSigned, SplitProgramSignedAfterBundling) {
+    const signing_test::Signer signer(folder.root());
+    ASSERT_TRUE(signer.ready);
+    const auto setup = folder.at("setup.exe");
+    bundle(Exe::build(0x400), image, false, setup, block_size / 2);
+    ASSERT_TRUE(std::filesystem::exists(folder.at("setup.exe.002")));
+    std::filesystem::rename(setup, folder.at("unsigned.exe"));
+    ASSERT_TRUE(signer.sign(folder.at("unsigned.exe"), setup));
+    ASSERT_TRUE(signer.verify(setup));
+    EXPECT_EQ(certificate_table(read_file(setup)).start,
+              std::filesystem::file_size(folder.at("unsigned.exe")));
+    expect_reads_back(setup, image);
+
+    std::filesystem::rename(setup, folder.at("signed-once.exe"));
+    ASSERT_TRUE(signer.sign(folder.at("signed-once.exe"), setup, true));
+    ASSERT_TRUE(signer.verify(setup));
+    EXPECT_GT(certificate_table(read_file(setup)).size,
+              certificate_table(read_file(folder.at("signed-once.exe"))).size);
+    expect_reads_back(setup, image);
 }
 
 TEST_F(CisoReaderSigned, PartZeroBehindTheSignatureOfAStubSignedFirst) {

@@ -571,6 +571,59 @@ TEST(CisoReaderParts, WithoutTheLastPartThereIsNoMediaRecord) {
     EXPECT_EQ(open_image(folder.wide("disc.ciso"), &reader), 38u);
 }
 
+// A split program signed after bundling: the index in the executable's region, in front of the
+// certificate table, and the blocks in plain siblings, which the region's SHA-256 hashes vouch
+// for. What the sibling search keeps out beside any other container it keeps out here too.
+TEST(CisoReaderParts, SignedProgramWithPlainSiblings) {
+    const auto program = [](const Small& s, const std::function<Bytes(const Bytes&)>& middle,
+                            const char* middle_name = "setup.exe.001") {
+        const std::vector<Bytes> parts =
+            cut_parts(s.c, s.spec, {s.c.block_starts[2], s.c.block_starts[4]});
+        return Files{{"setup.exe", in_executable(parts[2], sections_end, signature_length)},
+                     {"setup.exe.000", parts[0]},
+                     {middle_name, middle(parts[1])}};
+    };
+    const auto same = [](const Bytes& part) { return part; };
+    const Small good(ciso_hash_sha256);
+    // Part 1 as another container writes it: another set of the same media, or a stale part
+    // of an earlier program whose identifiers differ.
+    const auto written_as = [&](CisoId media_id, CisoId set_id) {
+        ContainerSpec other = good.spec;
+        other.media_id = media_id;
+        other.set_id = set_id;
+        return [&good, other](const Bytes&) {
+            return cut_parts(good.c, other, {good.c.block_starts[2], good.c.block_starts[4]})[1];
+        };
+    };
+    const auto cut_by = [](size_t bytes) {
+        return [bytes](const Bytes& part) { return Bytes(part.begin(), part.end() - bytes); };
+    };
+    const struct {
+        const char* what;
+        Files files;
+        Outcome expected;
+    } cases[] = {
+        {"the signed program", program(good, same), {Stage::read, 0}},
+        {"a sibling under another suffix",
+         program(good, same, "setup.exe.disk2"),
+         {Stage::read, 0}},
+        {"part 1 of another set",
+         program(good, written_as(make_id(1), make_id(9))),
+         {Stage::read, 38}},
+        {"part 1 of an earlier program",
+         program(good, written_as(make_id(7), make_id(8))),
+         {Stage::read, 38}},
+        {"part 1 cut by 32 bytes", program(good, cut_by(32)), {Stage::open, 11}},
+        {"part 1 cut by 5 bytes", program(good, cut_by(5)), {Stage::read, 38}},
+        {"part 1 with a changed byte",
+         program(good, [](const Bytes& part) { return with_byte(part, 200, part[200] ^ 1); }),
+         {Stage::read, 11}},
+        {"CRC-32 hashes", program(Small(ciso_hash_crc32), same), {Stage::open, 11}},
+        {"no hashes", program(Small(), same), {Stage::open, 11}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_case(c.files), c.expected) << c.what;
+}
+
 // After close_files every part is reopened by path when a read needs it; blocks already in the
 // cache need no file at all.
 TEST(CisoReaderFiles, CloseFilesReopensLazily) {

@@ -8,19 +8,24 @@
 #include <functional>
 #include <map>
 
+#include "tests/base/test_folder.h"
 #include "tests/image/ciso_writer_test_support.h"
+#include "tests/image/reader_test_support.h"
 
 namespace {
 
 using namespace ciso_writer_test;
 
 // The stored size each block of a round trip should have.
-void expect_stored_sizes(const Decoded& d, u8 method, u32 block_size, bool random) {
+// Stored blocks are whole but for the last one without hashes, which ends with the image.
+void expect_stored_sizes(const Decoded& d, u8 method, u8 hash_kind, u32 block_size, bool random) {
     const u64 last = d.stored_sizes.size() - 1;
     for (u64 i = 0; i <= last; ++i) {
         const u32 stored = d.stored_sizes[i];
         if (method == ciso_method_stored) {
-            EXPECT_EQ(stored, block_size) << i;
+            const bool trimmed = i == last && hash_kind == ciso_hash_none;
+            EXPECT_EQ(stored, trimmed ? ciso_round_up(d.geometry.last_block_size) : block_size)
+                << i;
         } else if (i == last) {
             // The last block is mostly padding: zeros, or random bytes followed by zeros.
             EXPECT_EQ(stored == 0, !random && zero_run_kind(i) == 0) << "last block";
@@ -63,7 +68,7 @@ TEST(CisoWriter, EveryMethodHashKindAndBlockSize) {
                     EXPECT_EQ(d.media.lzma_properties, method == ciso_method_lzma ? 0x5D : 0);
                     EXPECT_EQ(d.geometry.last_block_size, last_block);
                     EXPECT_EQ(d.parts.size(), 1u);
-                    expect_stored_sizes(d, method, block_size, random);
+                    expect_stored_sizes(d, method, hash_kind, block_size, random);
                 }
             }
         }
@@ -80,11 +85,25 @@ TEST(CisoWriter, OneByteImageAndOddBlockSize) {
     EXPECT_EQ(odd.geometry.block_count, 10u);
 }
 
+// The data stream is the image, its end padded to the grain; a hash covers whole blocks, so
+// with one the last block is stored whole.
 TEST(CisoWriter, StoredBlocksWithoutHashesAreTheImageItself) {
     const Bytes image = zero_run_image(5 * 2048 + 7, 2048, 9);
     const Decoded d = round_trip(options_with(ciso_method_stored, ciso_hash_none, 2048), image);
     EXPECT_EQ(d.geometry.hash_table_size + d.geometry.block_size_table_size, 0u);
-    EXPECT_EQ(d.stream_length, 6u * 2048);
+    EXPECT_EQ(d.stream_length, 5u * 2048 + 32);
+    // The reader takes it as it is: the image, and zeros behind it.
+    MemoryOutputs files;
+    ASSERT_EQ(pack(options_with(ciso_method_stored, ciso_hash_none, 2048), image, &files), 0u);
+    TestFolder folder;
+    reader_test::write_file(folder.at("stored.ciso"), files.first());
+    reader_test::ReaderPtr reader;
+    ASSERT_EQ(reader_test::open_image(folder.wide("stored.ciso"), &reader), 0u);
+    EXPECT_TRUE(reader_test::reads_as(*reader, image, 0, 6 * 2048));
+    EXPECT_EQ(reader->read(0, nullptr, 6 * 2048), 0u);
+    const Decoded hashed =
+        round_trip(options_with(ciso_method_stored, ciso_hash_crc32, 2048), image);
+    EXPECT_EQ(hashed.stream_length, 6u * 2048 + hashed.geometry.hash_table_size);
 }
 
 TEST(CisoWriter, ReproducibleWhateverTheThreads) {

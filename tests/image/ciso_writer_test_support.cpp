@@ -182,7 +182,11 @@ bool decode_blocks(const Bytes& stream, u64 tables_start, const u8* media_bytes,
             return false;
         }
     } else {
+        // Whole blocks, but for the last one of a container without hashes, which ends with the
+        // image (on the grain).
         for (u64 i = 0; i <= g.block_count; ++i) starts[i] = i * g.block_size;
+        if (!hasher)
+            starts[g.block_count] = starts[g.block_count - 1] + ciso_round_up(g.last_block_size);
         if (starts[g.block_count] != tables_start) {
             ADD_FAILURE() << "stored blocks do not end at the tables";
             return false;
@@ -210,7 +214,7 @@ bool decode_blocks(const Bytes& stream, u64 tables_start, const u8* media_bytes,
             }
         }
         u8* block = out->image.data() + i * g.block_size;
-        if (size == g.block_size) {
+        if (size == g.block_size || !decoder) {
             std::memcpy(block, stored, size);
         } else if (size != 0) {
             const err_t e = decoder->decompress(stored, size, block, g.block_size, nullptr);

@@ -43,9 +43,12 @@ public:
                     log_);
     }
 
-    bool sign(const std::filesystem::path& in, const std::filesystem::path& out) const {
-        return run("osslsigncode sign -certs " + quoted(certificate_) + " -key " + quoted(key_) +
-                       " -in " + quoted(in) + " -out " + quoted(out),
+    // With SHA-256; `nest` adds a second signature to the one `in` carries.
+    bool sign(const std::filesystem::path& in, const std::filesystem::path& out,
+              bool nest = false) const {
+        return run("osslsigncode sign" + std::string(nest ? " -nest" : "") + " -h sha256 -certs " +
+                       quoted(certificate_) + " -key " + quoted(key_) + " -in " + quoted(in) +
+                       " -out " + quoted(out),
                    log_);
     }
     bool verify(const std::filesystem::path& exe) const {

@@ -1,5 +1,6 @@
 // ciso bundle and osslsigncode: a signed stub loses its signature (and the tool says so), and
-// the bundled program signed afterwards passes osslsigncode's verification and ciso's.
+// the bundled program signed afterwards, whole or split, passes osslsigncode's verification and
+// ciso's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,6 +86,49 @@ TEST(CisoBundleSigned, SignedStubThenSignedProgram) {
     EXPECT_EQ(verified.code, 0) << verified.err;
     const CisoResult info = run_ciso({"info", path_text(setup)});
     EXPECT_TRUE(has(info.out, "  RUN_EXE                readme.txt\n")) << info.out;
+}
+
+// The documented workflow for programs in parts: bundle with --split, sign the program (here
+// with SHA-256, then once more with a nested signature), ship the parts beside it. The program
+// verifies, lists and extracts; its blocks lie in the parts, outside the signature.
+TEST(CisoBundleSigned, SplitProgramSignedAfterBundling) {
+    if (!signing_test::tools_present()) GTEST_SKIP() << "osslsigncode or openssl is absent";
+    TestFolder folder;
+    const signing_test::Signer signer(folder.root());
+    ASSERT_TRUE(signer.ready);
+    const std::vector<u8> stub = fixture_stub({}, false).build();
+    std::ofstream(folder.at("stub.exe"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
+    const fs::path setup = folder.at("setup.exe");
+    const CisoResult bundled =
+        run_ciso({"bundle", "--stub", path_text(folder.at("stub.exe")), KV_CISO_TREE_IMAGE, "-o",
+                  path_text(setup), "--run-exe", "readme.txt", "--method", "store", "--block-size",
+                  "2K", "--split", "64K", "-q"});
+    ASSERT_EQ(bundled.code, 0) << bundled.err;
+    ASSERT_TRUE(fs::exists(folder.at("setup.exe.002")));
+
+    const CisoResult reference =
+        run_ciso({"extract", KV_CISO_TREE_IMAGE, path_text(folder.at("reference"))});
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    const auto expect_usable = [&](const std::string& name) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(signer.verify(setup));
+        const CisoResult verified = run_ciso({"verify", path_text(setup)});
+        EXPECT_EQ(verified.code, 0) << verified.err;
+        const CisoResult listed = run_ciso({"list", path_text(setup)});
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        EXPECT_TRUE(has(listed.out, "docs/guide.txt\n")) << listed.out;
+        const fs::path target = folder.at(name);
+        const CisoResult extracted = run_ciso({"extract", path_text(setup), path_text(target)});
+        EXPECT_EQ(extracted.code, 0) << extracted.err;
+        EXPECT_EQ(tree_of(target), tree_of(folder.at("reference")));
+    };
+    fs::rename(setup, folder.at("unsigned.exe"));
+    ASSERT_TRUE(signer.sign(folder.at("unsigned.exe"), setup));
+    expect_usable("signed");
+    fs::rename(setup, folder.at("signed-once.exe"));
+    ASSERT_TRUE(signer.sign(folder.at("signed-once.exe"), setup, true));
+    expect_usable("nested");
 }
 
 }  // namespace

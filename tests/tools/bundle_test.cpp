@@ -336,6 +336,30 @@ TEST(CisoBundle, SplitProgramWithAPartMissing) {
     EXPECT_EQ(verified.err.substr(0, head.size()), head) << verified.err;
 }
 
+// Parts of a signed program are trusted through their SHA-256 hashes only: bundle warns when a
+// split program gets other hashes, and only then.
+TEST(CisoBundle, SplitWithoutSha256Warns) {
+    TestFolder folder;
+    const std::string warning = "ciso: bundle: parts without SHA-256 hashes are refused once "
+                                "SETUP.exe is signed (sign it only with --hash sha256)\n";
+    const struct {
+        std::vector<std::string> options;
+        bool warns;
+    } cases[] = {
+        {{"--split", "16K", "--hash", "crc32"}, true},
+        {{"--split", "16K", "--hash", "none"}, true},
+        {{"--split", "16K"}, false},
+        {{"--hash", "crc32"}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string setup = path_text(folder.at("setup" + std::to_string(n++) + ".exe"));
+        const CisoResult r = bundle(plain_stub(folder), setup, c.options);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.warns ? warning : "") << c.options[0] << " " << c.options[1];
+    }
+}
+
 TEST(CisoBundle, InstalledStubPath) {
     EXPECT_EQ(beside_tool_stub_path(u"C:\\Tools\\ciso"), u"C:\\Tools\\ciso\\launcher.exe");
     EXPECT_EQ(beside_tool_stub_path(u"/opt/ciso"), u"/opt/ciso/launcher.exe");

@@ -73,7 +73,7 @@ TEST(CisoCommands, UsageErrorsExitWithTwo) {
         {{"list", "a", "b", "c"}, "ciso: list: unexpected argument 'c'\n"},
         {{"list", "--frob", "a"},
          "ciso: list: unknown option '--frob'\n"
-         "usage: ciso list [-l] [--media] FILE [PATH]\n"},
+         "usage: ciso list [-l] [--media] [--json] FILE [PATH]\n"},
         {{"extract", "a"}, "ciso: extract: missing argument\n"},
         {{"verify", "a", "-o"}, "ciso: verify: unknown option '-o'\n"},
     };

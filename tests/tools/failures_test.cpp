@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/base/test_folder.h"
 #include "tests/tools/ciso_run.h"
@@ -224,15 +225,18 @@ TEST(CisoFailures, AFailedWriteOfTheOutputFails) {
 // genisoimage's layout) in the fourth.
 class SplitContainer : public ::testing::Test {
 protected:
+    static CisoResult pack_split(const std::string& out) {
+        return run_ciso({"pack", tree_image, "-o", out, "--method", "store", "--block-size", "2K",
+                         "--split", "32K", "-q"});
+    }
     void SetUp() override {
-        const CisoResult packed = run_ciso({"pack", tree_image, "-o", file, "--method", "store",
-                                            "--block-size", "2K", "--split", "32K", "-q"});
+        const CisoResult packed = pack_split(file);
         ASSERT_EQ(packed.code, 0) << packed.err;
         parts = u32(names_in(folder.root()).size());
         ASSERT_GE(parts, 5u);
     }
     std::string part(u32 index) const {
-        char suffix[8];
+        char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%03u", index);
         return file + suffix;
     }
@@ -271,6 +275,54 @@ TEST_F(SplitContainer, AMiddlePartMissing) {
     EXPECT_EQ(listed.err, "ciso: list: " + file + ": " + missing +
                               " (error 38, end of data); the listing may be incomplete\n");
     EXPECT_NE(listed.out.find("docs/guide.txt\n"), std::string::npos) << listed.out;
+}
+
+// The reader, not the file names, tells what is missing: parts under other suffixes are parts,
+// and a file of a part's name that the reader does not take (another container's part) leaves
+// the part missing, which list and extract name; a directory whose block is damaged fails them
+// too. Neither reports success for a tree it could not read.
+TEST_F(SplitContainer, TheReaderTellsWhatCannotBeRead) {
+    const std::string target = path_text(folder.at("unpacked"));
+    const auto list_and_extract = [&](const std::string& failure, const std::string& listed_tail) {
+        const CisoResult listed = run_ciso({"list", file});
+        EXPECT_EQ(listed.code, 1);
+        EXPECT_EQ(listed.err, "ciso: list: " + file + ": " + failure + listed_tail + "\n");
+        const CisoResult extracted = run_ciso({"extract", file, target});
+        EXPECT_EQ(extracted.code, 1);
+        EXPECT_EQ(extracted.err,
+                  "ciso: extract: " + file + ": " + failure + ", nothing extracted\n");
+        EXPECT_FALSE(fs::exists(folder.at("unpacked")));
+    };
+    // The Joliet root (the media's root) lies in sector 32 of genisoimage's layout: stream
+    // offset 65536, in part 2, whose data starts at 2 * (32768 - 96).
+    const fs::path root_part = fs::u8path(part(2));
+    const u64 root_at = 96 + 65536 - 2 * (32768 - 96);
+    const std::string whole = file_bytes(root_part);
+
+    TestFolder other;
+    const std::string stale = path_text(other.at("split.ciso"));
+    ASSERT_EQ(pack_split(stale).code, 0);
+    std::ofstream(root_part, std::ios::binary) << file_bytes(other.at("split.ciso.002"));
+    list_and_extract("part 3 of " + count() + " is missing: " + part(2) +
+                         " is cut short or belongs to another container (error 38, end of data)",
+                     "; the listing may be incomplete");
+
+    std::string damaged = whole;
+    damaged[root_at + 10] ^= 1;
+    std::ofstream(root_part, std::ios::binary) << damaged;
+    list_and_extract("the image is damaged (error 11, bad format)", "");
+
+    std::ofstream(root_part, std::ios::binary) << whole;
+    for (u32 index = 1; index < parts; ++index)
+        fs::rename(fs::u8path(part(index)), fs::u8path(file + ".disk" + std::to_string(index)));
+    const CisoResult listed = run_ciso({"list", file});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("docs/deep/\n"), std::string::npos) << listed.out;
+    const CisoResult extracted = run_ciso({"extract", file, target});
+    EXPECT_EQ(extracted.code, 0) << extracted.err;
+    const CisoResult reference = run_ciso({"extract", tree_image, path_text(other.at("tree"))});
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    EXPECT_EQ(tree_of(folder.at("unpacked")), tree_of(other.at("tree")));
 }
 
 // The last part holds the media record: without it the container does not open at all.

@@ -1,14 +1,18 @@
 #include "tools/ciso/container_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "base/file_ops.h"
 #include "base/file_transfer.h"
 #include "base/format.h"
 #include "base/pool.h"
+#include "base/str.h"
 #include "image/ciso_reader.h"
 #include "image/ciso_writer_files.h"
+#include "image/image_file.h"
+#include "image/reader_registry.h"
 #include "tools/ciso/cli.h"
 
 namespace {
@@ -16,20 +20,35 @@ namespace {
 constexpr u8 executable_magic[] = {'M', 'Z'};
 constexpr u8 cabinet_magic[] = {'M', 'S', 'C', 'F'};
 
-struct Opened {
-    err_t error;     // of the reader's open
-    u32 part_count;  // 0 when FILE is no container
+// Owns a container reader opened for its part query.
+struct OpenedContainer {
+    ~OpenedContainer() {
+        if (reader != nullptr) reader->destroy();
+    }
+    err_t error = err::success;       // of the reader's open
+    IsoReader* reader = nullptr;      // null when FILE does not open
+    CisoReader* container = nullptr;  // null when FILE is no container
 };
 
-Opened open_counting_parts(const std::u16string& path) {
-    IsoReader* reader = nullptr;
-    if (err_t e = iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0)) return {e, 0};
-    Opened opened{reader->open(nullptr), 0};
-    if (opened.error == err::success)
-        if (auto* container = dynamic_cast<CisoReader*>(reader))
-            opened.part_count = container->facts().part_count;
-    reader->destroy();
-    return opened;
+void open_container(const std::u16string& path, OpenedContainer* opened) {
+    if ((opened->error = iso_open_image(&opened->reader, path.c_str(), handle_invalid, nullptr, 0)))
+        return;
+    if ((opened->error = opened->reader->open(nullptr))) return;
+    opened->container = dynamic_cast<CisoReader*>(opened->reader);
+}
+
+// Whether the reader took `name` for one of its parts.
+bool holds_part(const CisoReader& reader, const char16_t* name) {
+    char16_t* full = nullptr;
+    if (image_full_path(name, &full) != err::success) return false;
+    bool found = false;
+    const u32 count = reader.facts().part_count;
+    for (u32 i = 0; i < count && !found; ++i) {
+        const char16_t* path = reader.part_path(i);
+        found = path != nullptr && str::compare(path, all_units, full, all_units) == 0;
+    }
+    std::free(full);
+    return found;
 }
 
 }  // namespace
@@ -48,44 +67,35 @@ Host host_of(const std::u16string& path) {
     return Host::none;
 }
 
-namespace {
-
-// The first part file of the `count` parts that is absent, or empty.
-std::string absent_part(const std::u16string& path, u32 count) {
-    // Plain parts: part 0 is FILE, part k its sibling k. In a host the blocks lie in the
-    // siblings 0 to count - 2 and the last part in the host's region.
-    const bool hosted = host_of(path) != Host::none;
-    const u32 first = hosted ? 0 : 1;
-    const u32 end = hosted ? count - 1 : count;
+std::string missing_part(const std::u16string& path, const CisoReader& reader) {
+    const CisoUnreadable unreadable = reader.unreadable();
+    if (unreadable.block_count == 0) return {};
+    const u32 index = unreadable.first_part;
+    // The writer's names: part k of a plain container in FILE.00k (part 0 in FILE itself); in a
+    // host, parts but the last (which the host holds) in FILE.00k.
     kv_mp_c pool;
-    for (u32 index = first; index < end; ++index) {
-        const char16_t* name = ciso_sibling_name(pool, path.c_str(), index);
-        if (name == nullptr) break;
-        bool is_directory = false;
-        if (path_stat(name, &is_directory) == err::success) continue;
-        char part[48];
-        format_into(part, sizeof part, "part %u of %u", index + 1, count);
+    const char16_t* name = ciso_sibling_name(pool, path.c_str(), index);
+    char part[48];
+    format_into(part, sizeof part, "part %u of %u", index + 1, reader.facts().part_count);
+    if (name == nullptr) return std::string(part) + " is missing";
+    bool is_directory = false;
+    if (path_stat(name, &is_directory) != err::success)
         return std::string(part) + " (" + utf8(name) + ") is missing";
-    }
-    return {};
-}
-
-}  // namespace
-
-std::string missing_part(const std::u16string& path) {
-    const Opened opened = open_counting_parts(path);
-    if (opened.error != err::success || opened.part_count < 2) return {};
-    return absent_part(path, opened.part_count);
+    if (holds_part(reader, name)) return std::string(part) + " is missing";
+    return std::string(part) + " is missing: " + utf8(name) +
+           " is cut short or belongs to another container";
 }
 
 std::string read_failure(const std::u16string& path, err_t error, const char* failed) {
     if (error != err::end_of_data) return failed;
     // The media record ends the last part: without it the container does not open.
-    const Opened opened = open_counting_parts(path);
+    OpenedContainer opened;
+    open_container(path, &opened);
     if (opened.error == err::end_of_data) return "its last part is missing or cut short";
-    if (opened.part_count < 2) return "the file is cut short";
-    std::string missing = absent_part(path, opened.part_count);
-    return missing.empty() ? "a part file is missing or cut short" : missing;
+    if (opened.container == nullptr || opened.container->facts().part_count < 2)
+        return "the file is cut short";
+    std::string missing = missing_part(path, *opened.container);
+    return missing.empty() ? "a part file is cut short" : missing;
 }
 
 std::string media_failure(const std::u16string& path, err_t error, const char* failed) {
@@ -95,7 +105,9 @@ std::string media_failure(const std::u16string& path, err_t error, const char* f
 // A FILE that its reader opens but whose media does not open is a damaged image, not one of
 // another kind.
 std::string open_failure(const std::u16string& path, err_t error) {
-    if (error == err::bad_format && open_counting_parts(path).error == err::success)
-        return media_failure(path, error, "cannot open");
+    if (error != err::bad_format) return read_failure(path, error, "cannot open");
+    OpenedContainer opened;
+    open_container(path, &opened);
+    if (opened.error == err::success) return media_failure(path, error, "cannot open");
     return read_failure(path, error, "cannot open");
 }

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "extract/extract_file.h"
 #include "extract/extract_media.h"
+#include "image/ciso_reader.h"
 #include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
@@ -122,12 +123,15 @@ int run(CisoContext& context, const CisoArgs& args) {
     const bool made = path_stat(target.c_str(), &is_directory) != err::success;
 
     MediaRef media;
-    if (err_t e = media_open(file, &media))
+    CisoReader* container = nullptr;
+    if (err_t e = media_open(file, &media, &container))
         return context.fail(utf8(file), open_failure(file, e), e);
     // Files in a missing part could not be written, and directories there would be missed
     // without an error: nothing is extracted from an incomplete container.
-    if (const std::string missing = missing_part(file); !missing.empty())
-        return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
+    if (container != nullptr) {
+        if (const std::string missing = missing_part(file, *container); !missing.empty())
+            return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
+    }
     const CisoBlockCounts before = ciso_block_counts();
     const err_t extracted = ExtractMedia(target.c_str(), media.get());
     if (args.has("stats")) print_block_counts(context, before);

@@ -1,5 +1,7 @@
 // ciso info: what a FILE is (a container's layout, geometry, codec, hash and identifiers, or a
 // raw image's size) and the volumes its media recognises.
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "base/format.h"
@@ -9,6 +11,7 @@
 #include "isofs/volume_scan.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
+#include "tools/ciso/json_writer.h"
 #include "tools/ciso/listing.h"
 #include "tools/ciso/media_tree.h"
 #include "tools/ciso/stub_file.h"
@@ -24,7 +27,10 @@ constexpr char help[] =
     "of its media (ISO 9660, Joliet, UDF) with their labels and creation times.\n"
     "\n"
     "Options:\n"
+    "  --json        the same facts as one JSON object (described in the manual)\n"
     "  -h, --help    show this help\n";
+
+constexpr CisoOption options[] = {{"json", 0, false}};
 
 constexpr u32 sector_bytes = 2048;
 constexpr u32 first_descriptor_sector = 16;
@@ -113,16 +119,24 @@ std::string setting(const char* name, const std::string& value) {
 
 const char* on_off(bool flag) { return flag ? "on" : "off"; }
 
-// The settings of the launcher carrying the container, as it reads them from its resources.
-std::string launcher_settings(const std::u16string& path) {
-    std::vector<u8> head;
-    kv_mp_c pool;
+struct LauncherFacts {
+    err_t error = err::success;  // why the settings could not be read
+    kv_mp_c pool;                // holds the texts of `settings`
     LauncherStubSettings settings{};
-    err_t error = launcher_head_read(path, &head);
-    if (error == err::success)
-        error = launcher_stub_read(head.data(), u32(head.size()), pool, &settings);
+};
+
+// The settings of the launcher carrying the container, as it reads them from its resources.
+void read_launcher_settings(const std::u16string& path, LauncherFacts* out) {
+    std::vector<u8> head;
+    out->error = launcher_head_read(path, &head);
+    if (out->error == err::success)
+        out->error = launcher_stub_read(head.data(), u32(head.size()), out->pool, &out->settings);
+}
+
+std::string launcher_settings_text(const LauncherFacts& facts) {
     std::string text = "launcher settings:\n";
-    if (error != err::success) return text + "  unreadable " + error_message(error) + "\n";
+    if (facts.error != err::success) return text + "  unreadable " + error_message(facts.error) + "\n";
+    const LauncherStubSettings& settings = facts.settings;
     const std::string script = settings.translation_script_size == 0
                                    ? "none"
                                    : "a translation script, " +
@@ -173,32 +187,137 @@ std::string volume_kind(const std::string& name, const std::vector<std::string>&
     return index >= 1 && index <= kinds.size() ? kinds[index - 1] : "volume";
 }
 
-std::string volume_line(SeVolume& media, const MediaEntry& volume, const std::string& kind) {
-    char head[64];
-    format_into(head, sizeof head, "  %-10s%-14s", volume.name.c_str(), kind.c_str());
-    std::string line = head;
+struct VolumeFacts {
+    std::string directory;  // as the media names it: "volume01", ..., "udf"
+    std::string kind;
+    bool described = false;  // whether label and creation time could be read
+    std::string label;
+    u64 created = 0;
+};
+
+VolumeFacts volume_facts(SeVolume& media, const MediaEntry& volume, const std::string& kind) {
+    VolumeFacts facts;
+    facts.directory = volume.name;
+    facts.kind = kind;
     SeOpenInfo info{};
     const std::string root = media_directory;
     const SePathPart parts[] = {{nullptr, 0, root.data(), u32(root.size())},
                                 {nullptr, 0, volume.name.data(), u32(volume.name.size())}};
     char16_t* name = nullptr;
     const u64 handle = media_next_handle();
-    if (media.Open(parts, 2, handle, &info, &name) != err::success) return line + "\n";
+    if (media.Open(parts, 2, handle, &info, &name) != err::success) return facts;
     media.Free(name);
-    u64 created = 0;
     char16_t* label = nullptr;
-    if (media.VolumeInfo(info.handle, &created, &label) == err::success) {
-        line += "\"" + utf8(label == nullptr ? u"" : label) + "\"";
-        if (created != 0) line += "  created " + listing_time(created);
+    if (media.VolumeInfo(info.handle, &facts.created, &label) == err::success) {
+        facts.described = true;
+        facts.label = utf8(label == nullptr ? u"" : label);
         media.Free(label);
     }
     media.Close(info.handle, se_all_sequences);
+    return facts;
+}
+
+std::string volume_line(const VolumeFacts& volume) {
+    char head[64];
+    format_into(head, sizeof head, "  %-10s%-14s", volume.directory.c_str(), volume.kind.c_str());
+    std::string line = head;
+    if (volume.described) {
+        line += "\"" + volume.label + "\"";
+        if (volume.created != 0) line += "  created " + listing_time(volume.created);
+    }
     return line + "\n";
+}
+
+// Everything info shows, read before anything is written, for the text and the JSON alike.
+struct InfoFacts {
+    std::string what;
+    std::optional<CisoFacts> container;  // none for a raw image
+    Host host = Host::none;
+    u64 image_size = 0;
+    std::optional<LauncherFacts> launcher;
+    std::vector<VolumeFacts> volumes;
+    err_t volumes_error = err::success;
+    std::string volumes_failure;
+};
+
+std::string info_text(const InfoFacts& facts) {
+    std::string text = facts.what + ": ";
+    if (facts.container) {
+        text += "container\n" + container_facts(facts.host, *facts.container);
+        if (facts.launcher) text += launcher_settings_text(*facts.launcher);
+    } else
+        text += "raw disc image\n" + field("image size", bytes_and_size(facts.image_size));
+    if (facts.volumes_error != err::success) return text;
+    text += "volumes:\n";
+    for (const VolumeFacts& volume : facts.volumes) text += volume_line(volume);
+    return text;
+}
+
+void container_json(JsonWriter& json, Host host, const CisoFacts& facts) {
+    const CisoGeometry& g = facts.geometry;
+    const char* host_name = host == Host::executable ? "executable"
+                            : host == Host::cabinet  ? "cabinet"
+                                                     : "none";
+    json.key("container").begin_object();
+    json.key("layout").string(layout(host, facts.part_count)).key("host").string(host_name);
+    json.key("parts").number(facts.part_count).key("image_size").number(g.image_size);
+    json.key("block_size").number(g.block_size).key("blocks").number(g.block_count);
+    json.key("method").string(method_name(facts.method)).key("hash").string(hash_name(facts.hash_kind));
+    json.key("stored_size").number(facts.stream_length).key("patches").number(facts.patch_count);
+    json.key("extensions").number(facts.extension_count);
+    json.key("media_id").string(hex_text(facts.media_id.bytes, sizeof(CisoId)));
+    json.key("set_id").string(hex_text(facts.set_id.bytes, sizeof(CisoId)));
+    json.end_object();
+}
+
+void launcher_json(JsonWriter& json, const LauncherFacts& facts) {
+    json.key("launcher").begin_object();
+    if (facts.error != err::success) {
+        json.key("error").begin_object().key("code").number(facts.error);
+        json.key("message").string("unreadable " + error_message(facts.error)).end_object();
+        json.end_object();
+        return;
+    }
+    const LauncherStubSettings& settings = facts.settings;
+    json.key("run_exe");
+    if (str::is_empty(settings.run_exe))
+        json.null();
+    else
+        json.string(utf8(settings.run_exe));
+    json.key("use_stderr").boolean(settings.use_stderr);
+    json.key("require_administrator").boolean(settings.require_administrator);
+    json.key("verify_media").boolean(settings.verify_media);
+    json.key("usertext_packed_size").number(settings.translation_script_size);
+    json.end_object();
+}
+
+std::string info_json(const InfoFacts& facts) {
+    JsonWriter json;
+    json.begin_object().key("file").string(facts.what);
+    json.key("kind").string(facts.container ? "container" : "raw");
+    json.key("image_size").number(facts.image_size);
+    if (facts.container) container_json(json, facts.host, *facts.container);
+    if (facts.launcher) launcher_json(json, *facts.launcher);
+    if (facts.volumes_error != err::success)
+        return json.end_with_error(facts.volumes_error, facts.volumes_failure).take() + "\n";
+    json.key("volumes").begin_array();
+    for (const VolumeFacts& volume : facts.volumes) {
+        json.begin_object().key("directory").string(volume.directory);
+        json.key("kind").string(volume.kind).key("label");
+        if (volume.described)
+            json.string(volume.label);
+        else
+            json.null();
+        json.key("created").time(volume.created).end_object();
+    }
+    return json.end_array().end_object().take() + "\n";
 }
 
 int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
-    const std::string what = utf8(path);
+    InfoFacts facts;
+    facts.what = utf8(path);
+    const std::string& what = facts.what;
     ReaderRef opened;
     if (err_t e = iso_open_image(&opened.reader, path.c_str(), handle_invalid, nullptr, 0))
         return e == err::bad_format ? context.fail(what, "not a disc image or container")
@@ -206,32 +325,32 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (err_t e = opened.reader->open(nullptr))
         return context.fail(what, read_failure(path, e, "cannot open"), e);
 
-    std::string text = what + ": ";
+    facts.image_size = opened.reader->size();
     if (auto* container = dynamic_cast<CisoReader*>(opened.reader)) {
-        const Host host = host_of(path);
-        text += "container\n" + container_facts(host, container->facts());
-        if (host == Host::executable) text += launcher_settings(path);
-    } else
-        text += "raw disc image\n" + field("image size", bytes_and_size(opened.reader->size()));
+        facts.container = container->facts();
+        facts.host = host_of(path);
+        if (facts.host == Host::executable) read_launcher_settings(path, &facts.launcher.emplace());
+    }
     const std::vector<std::string> kinds = descriptor_kinds(*opened.reader);
     opened.reader->close_files();
 
     MediaRef media;
-    if (err_t e = media_open(path, &media)) {
-        context.print(text);
-        return context.fail(what, media_failure(path, e, "cannot read its volumes"), e);
-    }
     SeFileAttribs node{};
     std::vector<MediaEntry> entries;
-    if (err_t e = media_list(*media.get(), {media_directory}, &node, &entries)) {
-        context.print(text);
-        return context.fail(what, media_failure(path, e, "cannot read its volumes"), e);
+    facts.volumes_error = media_open(path, &media);
+    if (facts.volumes_error == err::success)
+        facts.volumes_error = media_list(*media.get(), {media_directory}, &node, &entries);
+    if (facts.volumes_error == err::success) {
+        for (const MediaEntry& entry : entries)
+            if (entry.attribs.type == se_type::directory)
+                facts.volumes.push_back(
+                    volume_facts(*media.get(), entry, volume_kind(entry.name, kinds)));
+    } else {
+        facts.volumes_failure = media_failure(path, facts.volumes_error, "cannot read its volumes");
     }
-    text += "volumes:\n";
-    for (const MediaEntry& entry : entries)
-        if (entry.attribs.type == se_type::directory)
-            text += volume_line(*media.get(), entry, volume_kind(entry.name, kinds));
-    context.print(text);
+    context.print(args.has("json") ? info_json(facts) : info_text(facts));
+    if (facts.volumes_error != err::success)
+        return context.fail(what, facts.volumes_failure, facts.volumes_error);
     return exit_success;
 }
 
@@ -240,10 +359,10 @@ int run(CisoContext& context, const CisoArgs& args) {
 const CisoCommand ciso_info_command{
     "info",
     "describe a container or disc image and its volumes",
-    "ciso info FILE",
+    "ciso info [--json] FILE",
     help,
-    nullptr,
-    0,
+    options,
+    u32(std::size(options)),
     1,
     1,
     run,

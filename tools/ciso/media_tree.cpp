@@ -1,7 +1,9 @@
 #include "tools/ciso/media_tree.h"
 
 #include "base/file_ops.h"
-#include "isofs/open_media.h"
+#include "image/ciso_reader.h"
+#include "image/reader_registry.h"
+#include "isofs/media.h"
 #include "isofs/se_list_result.h"
 
 namespace {
@@ -30,8 +32,16 @@ u64 media_next_handle() {
     return ++last;
 }
 
-err_t media_open(const std::u16string& path, MediaRef* media) {
-    return OpenMedia(path.c_str(), handle_invalid, handle_invalid, media->out());
+err_t media_open(const std::u16string& path, MediaRef* media, CisoReader** container) {
+    if (container != nullptr) *container = nullptr;
+    IsoReader* reader = nullptr;
+    if (err_t e = iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0)) return e;
+    CisoReader* as_container = dynamic_cast<CisoReader*>(reader);
+    IsoFs::Media* opened = nullptr;
+    const err_t error = IsoFs::OpenMediaOnReader(reader, handle_invalid, handle_invalid, &opened);
+    *media->out() = opened;
+    if (error == err::success && container != nullptr) *container = as_container;
+    return error;
 }
 
 std::vector<std::string> media_path_parts(const std::string& path) {

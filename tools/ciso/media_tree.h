@@ -29,8 +29,11 @@ private:
 // A fresh node handle: handles are the caller's choice, one per open, for the whole process.
 u64 media_next_handle();
 
-// Opens FILE as media, without a password prompt.
-err_t media_open(const std::u16string& path, MediaRef* media);
+class CisoReader;
+
+// Opens FILE as media, without a password prompt. `container` (optional) is then the media's
+// reader when FILE is a container, else null: it lives as long as the media.
+err_t media_open(const std::u16string& path, MediaRef* media, CisoReader** container = nullptr);
 
 struct MediaEntry {
     std::string name;  // UTF-8

@@ -9,12 +9,13 @@
 #include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
+#include "tools/ciso/json_writer.h"
 #include "tools/ciso/media_tree.h"
 #include "tools/ciso/progress.h"
 
 namespace {
 
-constexpr CisoOption options[] = {{"quiet", 'q', false}, stats_option};
+constexpr CisoOption options[] = {{"quiet", 'q', false}, {"json", 0, false}, stats_option};
 
 constexpr char help[] =
     "Reads every block of FILE's image and checks it against its stored hash (or, without\n"
@@ -24,6 +25,9 @@ constexpr char help[] =
     "Options:\n"
     "  -q, --quiet   no progress bar and no summary (default: a progress bar on standard error\n"
     "                when it is a terminal, and a summary line)\n"
+    "  --json        the result as one JSON object on standard output, in place of the summary:\n"
+    "                {\"file\", \"image_size\", \"ok\", \"first_bad_block\"} with the failing block's\n"
+    "                {\"index\", \"code\", \"message\"} or null (default: a summary line)\n"
     "  --stats       then, on standard error, the container blocks fetched and decoded\n"
     "  -h, --help    show this help\n";
 
@@ -74,11 +78,32 @@ FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_erro
     return failed;
 }
 
+std::string json_result(const std::string& what, u64 size, const FailedBlock* failed,
+                        const std::string& failure) {
+    JsonWriter json;
+    json.begin_object().key("file").string(what).key("image_size").number(size);
+    json.key("ok").boolean(failed == nullptr).key("first_bad_block");
+    if (failed == nullptr)
+        json.null();
+    else
+        json.begin_object().key("index").number(failed->index).key("code").number(failed->error)
+            .key("message").string(failure).end_object();
+    return json.end_object().take() + "\n";
+}
+
 int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
     const std::string what = utf8(path);
+    const bool as_json = args.has("json");
     MediaRef media;
-    if (err_t e = media_open(path, &media)) return context.fail(what, open_failure(path, e), e);
+    if (err_t e = media_open(path, &media)) {
+        if (as_json) {
+            JsonWriter json;
+            json.begin_object().key("file").string(what);
+            context.print(json.end_with_error(e, open_failure(path, e)).take() + "\n");
+        }
+        return context.fail(what, open_failure(path, e), e);
+    }
     u64 size = 0;
     media->MediaSize(&size);
     const bool quiet = args.has("quiet");
@@ -100,9 +125,13 @@ int run(CisoContext& context, const CisoArgs& args) {
         char where[48];
         format_into(where, sizeof where, " at block %I64u", failed.index);
         const std::string failure = media_failure(path, failed.error, "cannot read the image");
+        if (as_json) context.print(json_result(what, size, &failed, failure));
         return context.fail(what, failure, failed.error, where);
     }
-    if (!quiet) context.print(what + ": " + human_size(size) + " verified, every block checks\n");
+    if (as_json)
+        context.print(json_result(what, size, nullptr, {}));
+    else if (!quiet)
+        context.print(what + ": " + human_size(size) + " verified, every block checks\n");
     return exit_success;
 }
 
@@ -111,7 +140,7 @@ int run(CisoContext& context, const CisoArgs& args) {
 const CisoCommand ciso_verify_command{
     "verify",
     "check every block of a container or disc image",
-    "ciso verify [-q] [--stats] FILE",
+    "ciso verify [-q] [--json] [--stats] FILE",
     help,
     options,
     u32(std::size(options)),
