@@ -53,7 +53,7 @@ err_t delete_entries(level_t& cur, u32 saved, char16_t** child) {
 err_t delete_tree(const char16_t* path) {
     kv_mp_c pool;
     char16_t* top = full_path(pool, nullptr, path);
-    if (top == nullptr) return err::invalid_name;
+    if (top == nullptr) return pool.failures > 0 ? err::out_of_memory : err::invalid_name;
 
     level_t stack[max_saved_levels];
     u32 saved = 0;

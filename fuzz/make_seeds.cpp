@@ -15,6 +15,7 @@
 #include "tests/image/ciso_test_builder.h"
 #include "tests/pe/pe_fixture_test_support.h"
 #include "tests/image/reader_test_support.h"
+#include "tools/pe/version_resource.h"
 
 namespace {
 
@@ -518,6 +519,26 @@ void pe_seeds() {
     carrying.overlay = Bytes(64, 'c');
     carrying.certificate = {16, 0, 0, 0, 0, 2, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     pe_seed("signed-with-container-dropped", 1, carrying);
+
+    // A setup program's own resources: a version block, an icon and its group, a manifest.
+    VersionFacts version;
+    version.file_version = 0x0002000100000007;
+    version.strings = {{u"ProductName", u"Road Atlas"}, {u"FileVersion", u"2.1.0.7"}};
+    std::vector<u8> block;
+    version_resource_build(version, &block);
+    const Bytes dib = [] {
+        Bytes image(40 + 4 * 4 * 4 + 4 * 4, 0);
+        image[0] = 40;
+        return image;
+    }();
+    const std::vector<FixtureResource> setup = {
+        {u"", 3, u"", 1, 0x409, std::string(dib.begin(), dib.end())},
+        {u"", 14, u"", 1, 0x409, bin("\0\0\1\0\1\0\4\4\0\0\1\0\x20\0\x78\0\0\0\1\0")},
+        {u"", 16, u"", 1, 0x409, std::string(block.begin(), block.end())},
+        {u"", 24, u"", 1, 0x409,
+         "<assembly><requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/></assembly>"},
+    };
+    pe_seed("good-setup-resources", 0, fixture_stub(setup, false));
 }
 
 int main(int argc, char** argv) {

@@ -1,15 +1,22 @@
 // The resource writer on a fuzzed executable: its headers parsed and its resource tree read,
 // resources added and replaced, the image written, and the result read back, twice over (the
 // second time the tree is the last section and is rewritten in place). What is read back must
-// be exactly the edited list, and the written checksum the checksum of the written bytes.
+// be exactly the edited list, and the written checksum the checksum of the written bytes. The
+// readers of a setup program's own resources (version block, icon file, manifest level) run on
+// every resource's data, and a version block that reads builds back to the same facts.
 //
 // Input: flags (bit 0: drop bytes behind the sections), then the executable.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "tools/pe/icon_file.h"
+#include "tools/pe/manifest.h"
 #include "tools/pe/pe_resources.h"
+#include "tools/pe/version_resource.h"
 
 namespace {
 
@@ -52,6 +59,38 @@ bool write_and_reread(const PeResourceEditor& editor, const PeWriteOptions& opti
     return true;
 }
 
+bool same_facts(const VersionFacts& a, const VersionFacts& b) {
+    if (a.file_version != b.file_version || a.product_version != b.product_version ||
+        a.strings.size() != b.strings.size())
+        return false;
+    for (size_t i = 0; i < a.strings.size(); ++i)
+        if (a.strings[i].key != b.strings[i].key || a.strings[i].value != b.strings[i].value)
+            return false;
+    return true;
+}
+
+// Each resource's data in a block of its own size, so that a read past it is seen.
+void read_setup_resources(const PeResourceEditor& editor) {
+    for (u32 i = 0; i < editor.count; ++i) {
+        const PeResource& r = editor.resources[i];
+        const std::vector<u8> data(r.data, r.data + r.size);
+        VersionFacts facts;
+        if (version_resource_read(data.data(), u32(data.size()), &facts) == err::success) {
+            std::vector<u8> built;
+            VersionFacts again;
+            if (version_resource_build(facts, &built) == err::success &&
+                (version_resource_read(built.data(), u32(built.size()), &again) != err::success ||
+                 !same_facts(facts, again)))
+                broken("a version block does not read back as built");
+        }
+        std::vector<IconImage> images;
+        icon_file_parse(data.data(), u32(data.size()), &images);
+        manifest_execution_level(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
+    pe_icon_count(editor);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
@@ -64,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     kv_mp_c pool;
     PeResourceEditor editor{};
     if (pe_resources_open(image.data(), u32(image.size()), pool, &editor) != err::success) return 0;
+    read_setup_resources(editor);
     const u8 value[] = {'1', 0, 0, 0};
     const PeResource added[] = {
         {pe_resource_text(u"option"), pe_resource_text(u"use_stderr"),

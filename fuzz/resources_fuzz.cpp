@@ -58,7 +58,8 @@ void check_option(const std::vector<u8>& bytes, bool flag_before) {
                    std::equal(units.begin(), units.end(), text),
                "an option's text is its units up to the first zero unit");
     bool flag = flag_before;
-    ReadOptionFlag(option_run_exe, flag);
+    fuzz_check(ReadOptionFlag(option_run_exe, flag) == err::success,
+               "an option's flag is read while memory lasts");
     fuzz_check(!units.empty() || flag == flag_before, "an empty option leaves the flag alone");
 }
 

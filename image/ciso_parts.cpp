@@ -46,7 +46,10 @@ err_t CisoReader::discover_parts() {
     CisoHostRegion host{};
     std::optional<u32> accepted;
     err_t e;
-    if (file_open(&file, path_, open_flag::read) != err::success) {
+    const err_t opened = file_open(&file, path_, open_flag::read);
+    // Without memory for its name the file is not missing.
+    if (opened == err::out_of_memory) return opened;
+    if (opened != err::success) {
         e = register_part(path_, &file, 0, 0, {}, &accepted);
     } else {
         ImageFileSource source(file);

@@ -24,5 +24,6 @@ err_t image_full_path(const char16_t* path, char16_t** out) {
     kv_mp_c pool;
     const char16_t* full = full_path(pool, nullptr, path);
     *out = full != nullptr ? str::heap_dup(full) : nullptr;
-    return *out != nullptr ? err::success : err::invalid_parameter;
+    if (*out != nullptr) return err::success;
+    return full != nullptr || pool.failures > 0 ? err::out_of_memory : err::invalid_parameter;
 }

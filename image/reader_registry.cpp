@@ -33,14 +33,18 @@ err_t read_header(kv_handle_t file, u8* header, u32 length, u32* got) {
     return file_read(file, header, length, got);
 }
 
+// A probe that ran out of memory may have been the one to take the image: the image is then
+// not called malformed.
 err_t run_probes(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                  u32 header_length) {
+    err_t result = err::bad_format;
     for (IsoProbeEntry* entry = probe_head; entry != nullptr; entry = entry->next) {
-        if (entry->probe(out, path, file, header, header_length) == err::success)
-            return err::success;
+        const err_t e = entry->probe(out, path, file, header, header_length);
+        if (e == err::success) return err::success;
+        if (e == err::out_of_memory) result = e;
     }
     *out = nullptr;
-    return err::bad_format;
+    return result;
 }
 
 }  // namespace

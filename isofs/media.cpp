@@ -151,7 +151,10 @@ err_t Media::Mount(uintptr_t input, uintptr_t output) {
     std::free(buffer);
     // Errors are ignored once a volume became the root; an image without any recognised volume
     // opens, without a root, unless the reader failed to deliver part of its descriptors (a
-    // damaged block): that image is not one without volumes.
+    // damaged block): that image is not one without volumes. A volume left out for want of
+    // memory may have been the last one, the root: the media then does not open on an earlier
+    // volume's tree.
+    if (scanned == err::out_of_memory || mounted == err::out_of_memory) return err::out_of_memory;
     if (root_ != nullptr) return err::success;
     if (scanned != err::success) return scanned;
     return mounted != err::success ? mounted : read_fault_;

@@ -56,8 +56,10 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, 
     for (u64 p = start + u64(first_descriptor_sector) * sector_size; p < start + area_end;
          p += sector_size) {
         // The end of the image ends the area; a sector the reader cannot deliver ends it too,
-        // and stays the media's read fault (an image without a root then fails to open).
-        if (ReadImage(p, buffer, sector_size) != err::success) return err::success;
+        // and stays the media's read fault (an image without a root then fails to open). A
+        // sector that could not be decoded for want of memory fails the scan.
+        if (const err_t e = ReadImage(p, buffer, sector_size))
+            return e == err::out_of_memory ? e : err::success;
         const int classification = ClassifyDescriptor(buffer);
         ++k;
         char name[volume_name_size];
@@ -94,6 +96,8 @@ err_t Media::ScanVolumes(u8* buffer, bool* udf_present) {
     if (sessions == 0) error = ScanSession(buffer, 0, 0, 0, udf_present);
     for (u32 s = 0; s < sessions && error == err::success; ++s)
         error = ScanSession(buffer, reader_->disc_session_start(s), s, sessions, udf_present);
+    // Memory that ran out is told to the mount, which does not open on an earlier volume.
+    if (error == err::out_of_memory) return error;
     return root_ != nullptr ? err::success : error;
 }
 

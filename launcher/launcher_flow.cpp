@@ -29,15 +29,16 @@ struct run_options_t {
 };
 
 // use_stderr goes straight into the process-wide diagnostics switch, so that every later step
-// writes its lines.
-run_options_t read_options(malloc_i& pool) {
-    run_options_t options;
-    ReadOptionFlag(option_use_stderr, use_stderr);
-    ReadOptionFlag(option_require_administrator, options.require_administrator);
+// writes its lines. 14 when an option could not be read for want of memory: the run must not
+// go on without the administrator check, the verification or the program it was built with.
+err_t read_options(malloc_i& pool, run_options_t& options) {
+    if (err_t e = ReadOptionFlag(option_use_stderr, use_stderr)) return e;
+    if (err_t e = ReadOptionFlag(option_require_administrator, options.require_administrator))
+        return e;
     const char16_t* run_exe = ReadOptionText(pool, option_run_exe);
+    if (run_exe == nullptr) return err::out_of_memory;
     options.program_name = str::is_empty(run_exe) ? default_program_name : run_exe;
-    ReadOptionFlag(option_verify_media, options.verify_media);
-    return options;
+    return ReadOptionFlag(option_verify_media, options.verify_media);
 }
 
 // What the clean-up releases, after the temporary directory is gone.
@@ -79,7 +80,11 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
         run_objects_t& objects) {
     ConsoleSignalsInit();
     LoadUserTexts();
-    const run_options_t options = read_options(pool);
+    run_options_t options;
+    if (err_t e = read_options(pool, options)) {
+        Diagnose(u"error %i reading options\n", i32(e));
+        return launcher_failure_exit_code;
+    }
 
     if (options.require_administrator && !system.is_user_admin()) {
         system.message_box(argv[0], UserTextGet(pool, ut_key_error_administrator_required));

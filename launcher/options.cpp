@@ -17,9 +17,10 @@ char16_t* ReadOptionText(malloc_i& allocator, const char16_t* name) {
                     option.size / sizeof(char16_t));
 }
 
-void ReadOptionFlag(const char16_t* name, bool& flag) {
+err_t ReadOptionFlag(const char16_t* name, bool& flag) {
     kv_mp_c pool;
     const char16_t* text = ReadOptionText(pool, name);
-    if (str::is_empty(text)) return;
-    flag = parse_value(text, all_units, nullptr) != 0;
+    if (text == nullptr) return err::out_of_memory;
+    if (!str::is_empty(text)) flag = parse_value(text, all_units, nullptr) != 0;
+    return err::success;
 }

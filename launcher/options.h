@@ -2,6 +2,7 @@
 // filling the resource (stored with or without a terminating zero unit).
 #pragma once
 
+#include "base/errors.h"
 #include "base/pool.h"
 
 // Option names as the launcher asks for them.
@@ -14,5 +15,6 @@ inline constexpr char16_t option_verify_media[] = u"verify_media";
 // allocator fails.
 char16_t* ReadOptionText(malloc_i& allocator, const char16_t* name);
 // Sets flag to whether the option's value (a number or a yes/no word) is nonzero; an absent or
-// empty option leaves it as it is.
-void ReadOptionFlag(const char16_t* name, bool& flag);
+// empty option leaves it as it is. 14, with the flag unchanged, when memory for the option's
+// text could not be had: an option that was not read is not taken for an absent one.
+err_t ReadOptionFlag(const char16_t* name, bool& flag);

@@ -238,16 +238,23 @@ i32 UtMap::RunScript(UtOut* sink, const char16_t* language, const char16_t* scri
 void UtMap::ScfTextKey::execute(scf_parser_i& parser) {
     if (!parser.check_args(2, all_units)) return;
     const u32 n = parser.arg_count();
+    // A key or text that memory could not hold (null for a word that is not empty) stores
+    // nothing: the text in place stays, instead of an empty one or one under an empty key.
+    ScfParserImp& p = scf_imp(parser);
+    const char16_t* key = p.arg(1);
+    if (key == nullptr && p.arg_len(1) != 0) return;
     if (n <= 3) {
-        map_.Insert(parser.arg(1), n == 3 ? parser.arg(2) : u"");
+        const char16_t* text = n == 3 ? p.arg(2) : u"";
+        if (text == nullptr && p.arg_len(2) != 0) return;
+        map_.Insert(key, text);
         return;
     }
-    ScfParserImp& p = scf_imp(parser);
     ScfArg joined{};
     for (u32 i = 2; i < n; ++i) {
         if (i > 2) p.word_append(joined, u" ", 1);
         p.word_append(joined, p.arg_raw(i), p.arg_len(i));
     }
-    map_.Insert(parser.arg(1), p.word_text(joined));
+    const char16_t* text = p.word_text(joined);
+    if (text != nullptr || joined.length == 0) map_.Insert(key, text);
     p.word_free(joined);
 }

@@ -49,7 +49,7 @@ TEST_F(Options, FlagsAreSetClearedOrLeftAlone) {
         SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         for (const bool before : {false, true}) {
             bool flag = before;
-            ReadOptionFlag(c.name, flag);
+            EXPECT_EQ(ReadOptionFlag(c.name, flag), err::success);
             EXPECT_EQ(flag, before ? c.from_true : c.from_false) << "before " << before;
         }
     }

@@ -9,6 +9,7 @@
 #include "tools/ciso/install_rules.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack.h"
+#include "tools/ciso/setup_resources.h"
 #include "tools/ciso/stub_file.h"
 #include "tools/ciso/translation_script.h"
 #include "tools/pe/launcher_stub.h"
@@ -22,6 +23,9 @@ constexpr CisoOption bundle_only_options[] = {
     {"use-stderr", 0, false},
     {"require-administrator", 0, false},
     {"usertext", 0, true},
+    {"icon", 0, true},
+    {"version-info", 0, true},
+    {"execution-level", 0, true},
 };
 constexpr auto options = joined_table(pack_options, bundle_only_options);
 
@@ -53,6 +57,15 @@ constexpr char help_head[] =
     "  --require-administrator  refuse to run without administrator rights\n"
     "  --usertext SCRIPT      a translation script of the user texts (UTF-8), run once to\n"
     "                         check it and packed into the launcher\n"
+    "  --icon FILE.ico        the program's icon: every image of the file, in place of the\n"
+    "                         stub's icons\n"
+    "  --version-info KEY=VALUE  a text of the version resource (repeatable): ProductName,\n"
+    "                         ProductVersion, FileVersion, CompanyName, FileDescription,\n"
+    "                         LegalCopyright, OriginalFilename; the versions are up to four\n"
+    "                         numbers (1.2.3.4). Replaces the stub's version resource\n"
+    "  --execution-level LEVEL  asInvoker, highestAvailable or requireAdministrator: the\n"
+    "                         rights Windows asks for, written into the stub's manifest\n"
+    "                         (default: the stub's, asInvoker)\n"
     "  -f, --force            replace SETUP.exe when it exists, and drop a container or other\n"
     "                         data the stub carries behind its sections (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
@@ -125,6 +138,9 @@ int run(CisoContext& context, const CisoArgs& args) {
         return context.fail(what_stub,
                             "not a launcher stub (a 32-bit Windows program with the launcher's "
                             "message texts): name the launcher.exe of a ciso build");
+    SetupResources resources;
+    if (int code = setup_resources_read(context, args, what_stub, stub_bytes, &resources))
+        return code;
     std::vector<u8> script;
     const auto script_path = args.value("usertext");
     if (script_path) {
@@ -142,6 +158,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     settings.verify_media = args.has("verify-media");
     settings.translation_script = script.data();
     settings.translation_script_size = u32(script.size());
+    settings.vendor = resources.vendor();
     PeWriteOptions write_options;
     write_options.drop_overlay = plan.force;
     kv_mp_c pool;

@@ -132,19 +132,21 @@ int run(CisoContext& context, const CisoArgs& args) {
         if (const std::string missing = missing_part(file, *container); !missing.empty())
             return context.fail(utf8(file), missing, err::end_of_data, ", nothing extracted");
     }
+    const auto removed = [&] {
+        return remove_written(target, made) == err::success
+                   ? std::string(", nothing extracted")
+                   : ", what was written is left in " + utf8(target);
+    };
     const CisoBlockCounts before = ciso_block_counts();
     const err_t extracted = ExtractMedia(target.c_str(), media.get());
     if (args.has("stats")) print_block_counts(context, before);
-    if (err_t e = extracted) {
-        const std::string left = remove_written(target, made) == err::success
-                                     ? ", nothing extracted"
-                                     : ", what was written is left in " + utf8(target);
-        return context.fail(utf8(file), extraction_failure(file, *media.get(), e), e, left);
-    }
+    if (err_t e = extracted)
+        return context.fail(utf8(file), extraction_failure(file, *media.get(), e), e, removed());
+    // A tree that cannot be counted is not reported as extracted: it goes like a failed one.
     Survey tally;
     std::vector<std::string> root;
     if (err_t e = survey(*media.get(), root, "", &tally))
-        return context.fail(utf8(file), media_failure(file, e, "cannot list"), e);
+        return context.fail(utf8(file), media_failure(file, e, "cannot list"), e, removed());
     context.print("Extracted " + count_text(tally.files, "file", "files") + " and " +
                   count_text(tally.folders, "folder", "folders") + " (" + human_size(tally.bytes) +
                   ") into " + utf8(target) + "\n");

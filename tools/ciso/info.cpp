@@ -14,6 +14,7 @@
 #include "tools/ciso/json_writer.h"
 #include "tools/ciso/listing.h"
 #include "tools/ciso/media_tree.h"
+#include "tools/ciso/setup_resources.h"
 #include "tools/ciso/stub_file.h"
 #include "tools/pe/launcher_stub.h"
 
@@ -23,8 +24,9 @@ constexpr char help[] =
     "Describes FILE: a raw disc image (its size), or a container, plain, in parts, in an\n"
     "executable or in a cabinet host (layout, part count, image size, block size and count,\n"
     "method, hash kind, stored size and ratio, patches, extension records, identifiers), and\n"
-    "for a launcher its settings (RUN_EXE, the flags, a translation script); then the volumes\n"
-    "of its media (ISO 9660, Joliet, UDF) with their labels and creation times.\n"
+    "for a launcher its settings (RUN_EXE, the flags, a translation script), its version\n"
+    "texts, execution level and icon; then the volumes of its media (ISO 9660, Joliet, UDF)\n"
+    "with their labels and creation times.\n"
     "\n"
     "Options:\n"
     "  --json        the same facts as one JSON object (described in the manual)\n"
@@ -123,6 +125,7 @@ struct LauncherFacts {
     err_t error = err::success;  // why the settings could not be read
     kv_mp_c pool;                // holds the texts of `settings`
     LauncherStubSettings settings{};
+    VendorFacts vendor;  // its version texts, execution level and icon
 };
 
 // The settings of the launcher carrying the container, as it reads them from its resources.
@@ -131,6 +134,8 @@ void read_launcher_settings(const std::u16string& path, LauncherFacts* out) {
     out->error = launcher_head_read(path, &head);
     if (out->error == err::success)
         out->error = launcher_stub_read(head.data(), u32(head.size()), out->pool, &out->settings);
+    if (out->error == err::success)
+        out->error = vendor_resources_read(head.data(), u32(head.size()), out->pool, &out->vendor);
 }
 
 std::string launcher_settings_text(const LauncherFacts& facts) {
@@ -148,7 +153,8 @@ std::string launcher_settings_text(const LauncherFacts& facts) {
                                   : utf8(settings.run_exe)) +
            setting("USE_STDERR", on_off(settings.use_stderr)) +
            setting("REQUIRE_ADMINISTRATOR", on_off(settings.require_administrator)) +
-           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script);
+           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script) +
+           setup_resources_text(facts.vendor);
 }
 
 std::string descriptor_kind_name(int kind, const u8* sector) {
@@ -288,6 +294,7 @@ void launcher_json(JsonWriter& json, const LauncherFacts& facts) {
     json.key("require_administrator").boolean(settings.require_administrator);
     json.key("verify_media").boolean(settings.verify_media);
     json.key("usertext_packed_size").number(settings.translation_script_size);
+    setup_resources_json(json, facts.vendor);
     json.end_object();
 }
 

@@ -120,6 +120,7 @@ err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSetti
         return e;
     if (err_t e = put_flag(editor, verify_media_name, settings.verify_media)) return e;
     if (err_t e = put_script(editor, settings)) return e;
+    if (err_t e = vendor_resources_apply(editor, settings.vendor)) return e;
     PeWritten written{};
     if (err_t e = pe_resources_write(editor, options, &written)) return e;
     *out = {written.bytes, written.size, written.signature_dropped, written.overlay_dropped,

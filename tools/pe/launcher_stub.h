@@ -3,13 +3,15 @@
 // RUN_EXE, USE_STDERR, REQUIRE_ADMINISTRATOR and VERIFY_MEDIA holding UTF-16LE text with a
 // terminating zero unit (flags as "1"), and the translation script as the "usertext" resource
 // of type "lzmafile". Settings that are not set leave no resource, also when the stub carried
-// one before; every other resource of the stub stays.
+// one before; every other resource of the stub stays. The vendor's icon, version resource and
+// execution level replace the stub's only when given.
 #pragma once
 
 #include "base/errors.h"
 #include "base/pool.h"
 #include "base/types.h"
 #include "tools/pe/pe_resources.h"
+#include "tools/pe/vendor_resources.h"
 
 struct LauncherSettings {
     const char16_t* run_exe = nullptr;  // the installer's file name; null or empty: not set
@@ -18,6 +20,7 @@ struct LauncherSettings {
     bool verify_media = false;
     const u8* translation_script = nullptr;  // UTF-8 text; size 0: none
     u32 translation_script_size = 0;
+    VendorResources vendor;  // the vendor's icon, version resource and execution level
 };
 
 struct LauncherStub {

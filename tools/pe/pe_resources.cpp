@@ -169,3 +169,12 @@ const PeResource* pe_resources_find(const PeResourceEditor& editor, const PeReso
     }
     return nullptr;
 }
+
+u32 pe_resources_remove_type(PeResourceEditor& editor, const PeResourceId& type) {
+    PeResource* begin = editor.resources;
+    PeResource* end = std::remove_if(begin, begin + editor.count,
+                                     [&](const PeResource& r) { return same_id(r.type, type); });
+    const u32 removed = editor.count - u32(end - begin);
+    editor.count -= removed;
+    return removed;
+}

@@ -78,6 +78,9 @@ err_t pe_resources_set(PeResourceEditor& editor, const PeResource& resource);
 u32 pe_resources_remove(PeResourceEditor& editor, const PeResourceId& type,
                         const PeResourceId& name);
 
+// Removes every resource of `type`; the number removed.
+u32 pe_resources_remove_type(PeResourceEditor& editor, const PeResourceId& type);
+
 // The first resource of `type`/`name` in any language, or null.
 const PeResource* pe_resources_find(const PeResourceEditor& editor, const PeResourceId& type,
                                     const PeResourceId& name);
