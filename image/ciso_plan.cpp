@@ -159,15 +159,15 @@ const CisoCacheNode* CisoPlan::take(u32 block, bool delivering) {
     return job.node->status == err::out_of_memory ? nullptr : job.node;
 }
 
-// Every use before `use` has been read, so each job whose last use lies behind was taken.
+// The reads move on one use at a time: the job of the use left behind is released when that
+// was its last use (it was taken there).
 void CisoPlan::advance(u32 use) {
-    cursor_ = use;
     kvsync_lock(&lock_);
-    for (; released_ < schedule_.job_count; ++released_) {
-        const CisoPlanJob& job = schedule_.jobs[schedule_.release_order[released_]];
-        if (job.last_use >= use) break;
-        if (job.node != nullptr) free_[free_count_++] = job.node;
+    if (cursor_ != before_start) {
+        const CisoPlanJob& job = schedule_.jobs[schedule_.job_at[cursor_]];
+        if (job.last_use == cursor_ && job.node != nullptr) free_[free_count_++] = job.node;
     }
+    cursor_ = use;
     reached_ = use;
     wake_workers();
     kvsync_unlock(&lock_);

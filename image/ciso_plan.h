@@ -63,10 +63,9 @@ private:
     CisoPlanSchedule schedule_;
     std::atomic<u32> next_job_{0};
 
-    // The reading thread's position: the use it reads, and the jobs released so far.
+    // The reading thread's position: the use it reads.
     static constexpr u32 before_start = ~u32(0);
     u32 cursor_ = before_start;
-    u32 released_ = 0;
 
     CisoCacheNode** buffers_ = nullptr;  // every decoded-block buffer
     u32 buffer_count_ = 0;

@@ -28,8 +28,7 @@ struct CisoPlanJob {
 struct CisoPlanSchedule {
     CisoPlanJob* jobs = nullptr;  // in the order of their first uses
     u32 job_count = 0;
-    u32* job_at = nullptr;         // the job of each use
-    u32* release_order = nullptr;  // the jobs by last use
+    u32* job_at = nullptr;  // the job of each use
 };
 
 // Cuts `uses` (no two neighbours equal) into jobs. A block is decoded again only where more
