@@ -94,8 +94,7 @@ err_t delete_path(const char16_t* path) {
     return error;
 }
 
-// MoveFileExW takes Win32 names: the native prefix \??\ becomes \\?\, which also lifts the
-// path length limit.
+// MoveFileExW takes Win32 names, in the form without the path length limit.
 err_t file_rename(const char16_t* from, const char16_t* to) {
     if (from == nullptr || to == nullptr) return err::out_of_memory;
     if (from[0] == 0 || to[0] == 0) return err::invalid_name;
@@ -103,10 +102,8 @@ err_t file_rename(const char16_t* from, const char16_t* to) {
     char16_t* names[2] = {};
     const char16_t* paths[2] = {from, to};
     for (u32 i = 0; i < 2; ++i) {
-        const err_t error = nt_path(pool, paths[i], &names[i]);
+        const err_t error = win32_long_path(pool, paths[i], &names[i]);
         if (error != err::success) return pool.failures > 0 ? err::out_of_memory : error;
-        if (str::compare(names[i], 4, u"\\??\\", 4) != 0) return err::invalid_name;
-        names[i][1] = u'\\';
     }
     const auto* old_name = reinterpret_cast<const wchar_t*>(names[0]);
     const auto* new_name = reinterpret_cast<const wchar_t*>(names[1]);

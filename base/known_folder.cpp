@@ -97,6 +97,23 @@ static_assert(every_chain_ends());
 
 constexpr u32 capacity = known_folder_source_i::source_capacity;
 
+// A source's answer, on the heap: the buffers are too large for the stacks of worker threads,
+// and resolving recurses. Without memory the source yields nothing.
+class SourceBuffer {
+public:
+    SourceBuffer() : text_(static_cast<char16_t*>(std::malloc(capacity * sizeof(char16_t)))) {
+        if (text_ != nullptr) text_[0] = 0;
+    }
+    ~SourceBuffer() { std::free(text_); }
+    SourceBuffer(const SourceBuffer&) = delete;
+    SourceBuffer& operator=(const SourceBuffer&) = delete;
+
+    char16_t* text() const { return text_; }
+
+private:
+    char16_t* text_;
+};
+
 // A variable that is missing or empty is looked for under HKEY_CURRENT_USER\Environment; one
 // that does not fit counts as missing.
 void environment_value(known_folder_source_i& source, const char16_t* name, char16_t* buffer) {
@@ -113,19 +130,34 @@ char16_t* with_sub_path(const char16_t* found, const char16_t* sub_path) {
     return path_join(heap, found, sub_path);
 }
 
+// What one source yields, in `buffer` or as another slot's text.
+const char16_t* source_answer(known_folder_table_t& table, known_folder_source_i& source,
+                              const source_t& from, char16_t* buffer) {
+    switch (from.kind) {
+        case kind_t::none:
+            return nullptr;
+        case kind_t::folder:
+            return known_folder_in(table, source, from.number);
+        case kind_t::csidl:
+            source.shell_folder(from.number, buffer);
+            break;
+        case kind_t::registry:
+            source.registry_text(from.root, from.key, from.name, buffer);
+            break;
+        case kind_t::environment:
+            environment_value(source, from.name, buffer);
+            break;
+    }
+    return buffer;
+}
+
 // A heap text, or null when no source yields a path.
 char16_t* resolve(known_folder_table_t& table, known_folder_source_i& source, u32 number) {
     for (const source_t& from : folders[number].sources) {
-        char16_t buffer[capacity];
-        buffer[0] = 0;
-        const char16_t* found = buffer;
-        switch (from.kind) {
-        case kind_t::none: return nullptr;
-        case kind_t::folder: found = known_folder_in(table, source, from.number); break;
-        case kind_t::csidl: source.shell_folder(from.number, buffer); break;
-        case kind_t::registry: source.registry_text(from.root, from.key, from.name, buffer); break;
-        case kind_t::environment: environment_value(source, from.name, buffer); break;
-        }
+        if (from.kind == kind_t::none) return nullptr;
+        const SourceBuffer answer;
+        if (answer.text() == nullptr && from.kind != kind_t::folder) continue;
+        const char16_t* found = source_answer(table, source, from, answer.text());
         if (!str::is_empty(found)) return with_sub_path(found, from.sub_path);
     }
     return nullptr;
@@ -148,9 +180,13 @@ const char16_t* store(std::atomic<const char16_t*>& slot, char16_t* text) {
 // Slot 5 is stored before slot 1, so a filled slot 1 means both are filled.
 void fill_windows_slots(known_folder_table_t& table, known_folder_source_i& source) {
     if (table.slot[windows_slot].load(std::memory_order_acquire) != nullptr) return;
-    char16_t buffer[capacity];
-    buffer[0] = 0;
-    source.windows_directory(buffer);
+    const SourceBuffer answer;
+    char16_t* buffer = answer.text();
+    char16_t none[1] = {0};
+    if (buffer != nullptr)
+        source.windows_directory(buffer);
+    else
+        buffer = none;
     const bool drive_form =
         str::is_ascii_letter(buffer[0]) && buffer[1] == u':' && is_path_separator(buffer[2]);
     store(table.slot[drive_root_slot], drive_form ? str::heap_dup(buffer, 3) : nullptr);

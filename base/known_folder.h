@@ -25,10 +25,11 @@ const char16_t* known_folder(u32 number);
 enum class registry_root : u8 { local_machine, current_user };
 
 // Where folders come from. Every operation leaves a text in the buffer (empty when the source
-// has nothing); buffers hold source_capacity units.
+// has nothing); buffers hold source_capacity units, a path of the system's limit (32767 units)
+// and its terminator.
 class known_folder_source_i {
 public:
-    static constexpr u32 source_capacity = 300;
+    static constexpr u32 source_capacity = 32768;
     virtual void windows_directory(char16_t* buffer) = 0;
     // The shell's special folder `csidl`, created when missing.
     virtual void shell_folder(u32 csidl, char16_t* buffer) = 0;

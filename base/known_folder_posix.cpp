@@ -8,6 +8,8 @@
 namespace {
 
 constexpr u32 capacity = known_folder_source_i::source_capacity;
+// The names asked for are the table's own, a few letters each.
+constexpr u32 variable_name_bytes = 256;
 
 class system_source_c final : public known_folder_source_i {
 public:
@@ -18,7 +20,7 @@ public:
     }
 
     u32 environment(const char16_t* name, char16_t* buffer) override {
-        char narrow[capacity * 3];
+        char narrow[variable_name_bytes];
         if (str::convert(narrow, sizeof narrow, name, all_units) >= sizeof narrow) return 0;
         const char* value = std::getenv(narrow);
         if (value == nullptr) return 0;

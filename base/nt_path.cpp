@@ -46,3 +46,13 @@ err_t nt_path(malloc_i& allocator, const char16_t* path, char16_t** name) {
     *name = result;
     return err::success;
 }
+
+err_t win32_long_path(malloc_i& allocator, const char16_t* path, char16_t** name) {
+    if (err_t e = nt_path(allocator, path, name)) return e;
+    if (str::compare(*name, 4, u"\\??\\", 4) != 0) {
+        *name = nullptr;
+        return err::invalid_name;
+    }
+    (*name)[1] = u'\\';
+    return err::success;
+}

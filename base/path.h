@@ -41,3 +41,7 @@ char16_t* full_path(malloc_i& allocator, const char16_t* base, const char16_t* p
 // "\rest". 123 for an empty path, one that cannot be completed, that is neither a drive nor a
 // UNC path after completion, or whose name exceeds 65535 bytes; 14 when the allocator fails.
 err_t nt_path(malloc_i& allocator, const char16_t* path, char16_t** name);
+
+// The Win32 form of nt_path's "\??\" names, "\\?\X:..." or "\\?\UNC\server\share...", which
+// kernel32 takes without its 260-unit path limit. 123 also for a native name of another form.
+err_t win32_long_path(malloc_i& allocator, const char16_t* path, char16_t** name);

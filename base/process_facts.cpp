@@ -79,12 +79,12 @@ const char16_t* fact_value(fact_t& fact, compute_fn compute) {
     return value != nullptr ? value : publish(fact, compute());
 }
 
-// A system answer accepted with 1 to fact_capacity - 1 units.
+// A system answer of up to the system's path limit, as a heap text.
 using system_text_fn = u32 (*)(char16_t* buffer, u32 capacity);
 char16_t* system_text(system_text_fn read) {
-    char16_t buffer[fact_capacity];
-    const u32 n = read(buffer, fact_capacity);
-    return n > 0 && n < fact_capacity ? str::heap_dup(buffer, n) : nullptr;
+    kv_mp_c scratch;
+    const char16_t* text = system_text_alloc(scratch, read);
+    return text != nullptr ? str::heap_dup(text) : nullptr;
 }
 
 const char16_t* module_path() {

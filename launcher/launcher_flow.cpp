@@ -11,6 +11,7 @@
 #include "image/media_verify.h"
 #include "launcher/diagnostics.h"
 #include "launcher/options.h"
+#include "launcher/temp_directory.h"
 #include "launcher/user_texts_loader.h"
 #include "process/command_line.h"
 #include "process/console_signals.h"
@@ -25,6 +26,7 @@ constexpr char16_t default_program_name[] = u"autorun.exe";
 struct run_options_t {
     bool require_administrator = false;
     bool verify_media = false;
+    bool wait_all = false;
     const char16_t* program_name = nullptr;
 };
 
@@ -38,7 +40,8 @@ err_t read_options(malloc_i& pool, run_options_t& options) {
     const char16_t* run_exe = ReadOptionText(pool, option_run_exe);
     if (run_exe == nullptr) return err::out_of_memory;
     options.program_name = str::is_empty(run_exe) ? default_program_name : run_exe;
-    return ReadOptionFlag(option_verify_media, options.verify_media);
+    if (err_t e = ReadOptionFlag(option_verify_media, options.verify_media)) return e;
+    return ReadOptionFlag(option_wait_all, options.wait_all);
 }
 
 // What the clean-up releases, after the temporary directory is gone.
@@ -56,9 +59,11 @@ void diagnose_mounting(err_t error) {
     Diagnose(u"error %i mounting media, assuming corrupt/incomplete\n", i32(error));
 }
 
-// Starts the installer with the launcher's arguments and standard handles and waits for it.
+// Starts the installer with the launcher's arguments and standard handles and waits for it
+// (with wait_all, for every process it started as well).
 i32 run_installer(LauncherSystem& system, UtPool& pool, const char16_t** child_args,
-                  ProcessLauncher* launcher) {
+                  const run_options_t& options, ProcessLauncher* launcher) {
+    if (options.wait_all) launcher->SetWaitAll();
     launcher->SetStdInput(std_input_handle());
     launcher->SetStdOutput(std_output_handle());
     launcher->SetStdError(std_error_handle());
@@ -76,7 +81,7 @@ i32 run_installer(LauncherSystem& system, UtPool& pool, const char16_t** child_a
 
 // Everything between naming the temporary directory and cleaning up; returns the exit code.
 i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* argv,
-        const char16_t* exe, const char16_t* temp_dir, const char16_t** child_args,
+        const char16_t* exe, TempDirectory& temp, const char16_t** child_args,
         run_objects_t& objects) {
     ConsoleSignalsInit();
     LoadUserTexts();
@@ -110,7 +115,8 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
         }
     }
 
-    const err_t extracted = ExtractMedia(temp_dir, objects.media);
+    err_t extracted = temp_directory_create(pool, &temp);
+    if (extracted == err::success) extracted = ExtractMedia(temp.path, objects.media);
     if (extracted != err::success) {
         Diagnose(u"error %i extracting media\n", i32(extracted));
         // Media data that fails its check when it is read (without verify_media) is corrupt
@@ -119,19 +125,19 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
             show_corrupt_media_box(system, pool, exe);
         else
             system.message_box(UserTextGet(pool, ut_key_error_extracting_title),
-                               UserTextGet2(pool, ut_key_error_extracting_media, exe, temp_dir));
+                               UserTextGet2(pool, ut_key_error_extracting_media, exe, temp.path));
         return launcher_failure_exit_code;
     }
 
     // The installer gets the launcher's arguments behind its own full path; the launcher's
     // argv[0] is not passed on. The run must not go on without that path.
     for (i32 i = 1; i <= argc; ++i) child_args[i] = argv[i];
-    child_args[0] = path_join(pool, temp_dir, options.program_name);
+    child_args[0] = path_join(pool, temp.path, options.program_name);
     if (child_args[0] == nullptr) return launcher_failure_exit_code;
 
     const err_t created = system.create_process_launcher(&objects.launcher);
     if (created != err::success) return launcher_failure_exit_code;
-    return run_installer(system, pool, child_args, objects.launcher);
+    return run_installer(system, pool, child_args, options, objects.launcher);
 }
 
 }  // namespace
@@ -148,18 +154,18 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
     auto* child_args = static_cast<const char16_t**>(
         pool.alloc(args_bytes <= 0xFFFFFFFFu ? u32(args_bytes) : 0xFFFFFFFFu));
     const char16_t* exe = exe_path();
-    const char16_t* dir_name =
-        format_alloc(pool, u"%s-%I64i", exe_base_name(), i64(now_filetime()));
-    const char16_t* temp_dir =
-        dir_name != nullptr ? path_join(pool, known_folder(known_folder_temp), dir_name) : nullptr;
+    TempDirectory temp;
+    const bool named = temp_directory_name(pool, known_folder(known_folder_temp), exe_base_name(),
+                                           i64(now_filetime()), &temp);
 
     // Without the argument array or the directory name the run cannot go on; the pool's failure
     // count keeps the removal below from touching anything.
     run_objects_t objects;
-    if (child_args != nullptr && temp_dir != nullptr)
-        result = run(system, pool, argc, argv, exe, temp_dir, child_args, objects);
+    if (child_args != nullptr && named)
+        result = run(system, pool, argc, argv, exe, temp, child_args, objects);
 
-    if (pool.failures == 0) system.delete_tree(temp_dir);
+    // Only what the run created is removed.
+    if (pool.failures == 0) temp_directory_remove(system, &temp, temp_removal_retry_ms);
     if (objects.launcher != nullptr) objects.launcher->Release();
     if (objects.media != nullptr) objects.media->Release();
     // Joins every thread the run started before the pool that owns their work goes.

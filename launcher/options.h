@@ -10,6 +10,8 @@ inline constexpr char16_t option_use_stderr[] = u"use_stderr";
 inline constexpr char16_t option_require_administrator[] = u"require_administrator";
 inline constexpr char16_t option_run_exe[] = u"run_exe";
 inline constexpr char16_t option_verify_media[] = u"verify_media";
+// The launcher waits for every process the installer starts before it removes the files.
+inline constexpr char16_t option_wait_all[] = u"wait_all";
 
 // The option's text from allocator; empty when the option is absent, null only when the
 // allocator fails.

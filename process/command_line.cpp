@@ -4,6 +4,15 @@
 
 namespace {
 
+// The units the run time's argument parser splits on (space and tab), and the line breaks some
+// parsers count as blanks: an argument holding any of them is enclosed.
+bool needs_enclosing(const char16_t* arg) {
+    if (str::is_empty(arg)) return true;
+    for (const char16_t* p = arg; *p != 0; ++p)
+        if (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\v') return true;
+    return false;
+}
+
 // Writes one quoted argument at *pos of out (capacity cap; null only measures), advancing *pos.
 class CommandLineWriter {
 public:
@@ -15,7 +24,7 @@ public:
     }
 
     void argument(const char16_t* arg, bool first) {
-        const bool enclose = first || str::is_empty(arg) || str::find_cp(arg, all_units, u' ');
+        const bool enclose = first || needs_enclosing(arg);
         if (enclose) put(u'"');
         u64 backslashes = 0;
         for (const char16_t* p = str::or_empty(arg); *p != 0; ++p) {

@@ -43,6 +43,10 @@ public:
     virtual bool Wait(pin_i* pin, u32 timeout_ms) = 0;
     // Waits without limit; the child's exit code, 0 when none was started.
     virtual u32 WaitExitCode() = 0;
+    // Start puts the child into a job object of its own, which every process it starts joins
+    // too; Wait and WaitExitCode then return only once all of them have ended. The exit code
+    // stays the child's.
+    virtual void SetWaitAll() = 0;
 
 protected:
     ~ProcessLauncher() = default;

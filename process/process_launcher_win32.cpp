@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/clock.h"
+#include "base/kvsync_wait.h"
 #include "base/path.h"
 #include "base/pool.h"
 #include "base/process_facts.h"
@@ -15,6 +17,7 @@
 #include "process/child_environment.h"
 #include "process/command_line.h"
 #include "process/logon_name.h"
+#include "process/process_job.h"
 #include "process/process_launcher.h"
 #include "process/search_executable.h"
 #include "process/wait_handle.h"
@@ -110,6 +113,9 @@ private:
 
 // What one start hands to the process creation.
 struct launch_t {
+    // Null: the system takes the program from the command line. A program path of MAX_PATH
+    // units or more is named here in the long form, which the system otherwise refuses.
+    char16_t* application;
     char16_t* command_line;
     DWORD flags;
     char16_t* environment;
@@ -179,10 +185,16 @@ public:
 
     bool Wait(pin_i* pin, u32 timeout_ms) override {
         if (!handle_valid(process_)) return true;
+        const u64 start = tick_ms();
         if (!wait_handle(process_, pin, timeout_ms)) return false;
         DWORD code = 0;
         exit_code_ = GetExitCodeProcess(native(process_), &code) ? code : unknown_exit_code;
-        return true;
+        if (!handle_valid(job_)) return true;
+        const u64 elapsed = tick_ms() - start;
+        const u32 left = timeout_ms >= kvsync_no_timeout ? timeout_ms
+                         : elapsed < timeout_ms          ? u32(timeout_ms - elapsed)
+                                                         : 0;
+        return job_wait_empty(job_, pin, left);
     }
 
     u32 WaitExitCode() override {
@@ -190,10 +202,13 @@ public:
         return exit_code_;
     }
 
+    void SetWaitAll() override { wait_all_ = true; }
+
 private:
     ~ProcessLauncherWin32() {
         close_std_handles();
         handle_close(process_);
+        handle_close(job_);
     }
 
     // The first error is the one kept.
@@ -235,12 +250,17 @@ private:
     void start_child(const char16_t* const* argv) {
         kv_mp_c scratch;
         launch_t launch{};
-        launch.command_line = command_line(scratch, argv);
+        launch.command_line = command_line(scratch, argv, &launch.application);
         launch.environment = environment_block(scratch);
         if (launch.environment != nullptr) launch.flags |= CREATE_UNICODE_ENVIRONMENT;
         if (scratch.failures != 0) pool_.failures += scratch.failures;
         if (pool_.failures != 0) fail(err::out_of_memory);
         if (no_window_) launch.flags |= CREATE_NO_WINDOW;
+        // The child runs only once it is in its job, so that nothing it starts escapes it.
+        if (wait_all_) {
+            launch.flags |= CREATE_SUSPENDED;
+            if (error_ == err::success && !handle_valid(job_)) fail(job_create(&job_));
+        }
         launch.startup.StartupInfo.cb = sizeof(STARTUPINFOW);
 
         if (logon_.user != nullptr)
@@ -251,15 +271,31 @@ private:
             fail(create_process(launch, false));
 
         if (error_ != err::success) return;
+        if (wait_all_) enter_job(launch.process);
         CloseHandle(launch.process.hThread);
+        if (error_ != err::success) {
+            CloseHandle(launch.process.hProcess);
+            return;
+        }
         handle_close(process_);
         process_ = handle_of(launch.process.hProcess);
         process_id_ = launch.process.dwProcessId;
     }
 
+    // A child that cannot join the job is ended before it ran: the caller asked that nothing
+    // the child starts outlives the wait.
+    void enter_job(const PROCESS_INFORMATION& process) {
+        const err_t error = job_assign(job_, handle_of(process.hProcess));
+        if (error != err::success) {
+            TerminateProcess(process.hProcess, terminated_exit_code);
+            return fail(error);
+        }
+        ResumeThread(process.hThread);
+    }
+
     // The quoted argument vector with the program searched for in place of argv[0]; null when
     // there is no program.
-    char16_t* command_line(malloc_i& scratch, const char16_t* const* argv) {
+    char16_t* command_line(malloc_i& scratch, const char16_t* const* argv, char16_t** application) {
         if (argv == nullptr || str::is_empty(argv[0])) return nullptr;
         const bool own_environment = environment_.entries != nullptr;
         const char16_t* path = search_executable(
@@ -271,6 +307,7 @@ private:
         if (path == nullptr) fail(err::file_not_found);
         if (error_ != err::success) return nullptr;
         copy[0] = path;
+        if (str::len(path) >= MAX_PATH) win32_long_path(scratch, path, application);
         return build_command_line(scratch, copy);
     }
 
@@ -302,7 +339,7 @@ private:
     }
 
     err_t create_process(launch_t& launch, bool inherit_handles) {
-        return CreateProcessW(nullptr, wide(launch.command_line), nullptr, nullptr,
+        return CreateProcessW(wide(launch.application), wide(launch.command_line), nullptr, nullptr,
                               inherit_handles ? TRUE : FALSE, launch.flags, launch.environment,
                               wide(directory_), &launch.startup.StartupInfo, &launch.process)
                    ? err::success
@@ -311,10 +348,10 @@ private:
 
     void create_with_logon(launch_t& launch) {
         if (error_ != err::success) return;
-        if (!CreateProcessWithLogonW(wide(logon_.user), wide(logon_.domain), wide(password_),
-                                     LOGON_WITH_PROFILE, nullptr, wide(launch.command_line),
-                                     launch.flags, launch.environment, wide(directory_),
-                                     &launch.startup.StartupInfo, &launch.process))
+        if (!CreateProcessWithLogonW(
+                wide(logon_.user), wide(logon_.domain), wide(password_), LOGON_WITH_PROFILE,
+                wide(launch.application), wide(launch.command_line), launch.flags,
+                launch.environment, wide(directory_), &launch.startup.StartupInfo, &launch.process))
             fail(GetLastError());
     }
 
@@ -390,6 +427,8 @@ private:
     u32 exit_code_ = 0;
     kv_handle_t std_[std_count] = {handle_invalid, handle_invalid, handle_invalid};
     kv_handle_t process_ = handle_none;
+    bool wait_all_ = false;
+    kv_handle_t job_ = handle_none;
     child_environment_t environment_{};
     const char16_t* directory_ = nullptr;
     logon_name_t logon_{};

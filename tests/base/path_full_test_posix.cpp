@@ -9,10 +9,10 @@
 
 namespace {
 
-// A current directory longer than 299 units counts as unavailable: a relative path then has
-// no anchor. (Windows refuses current directories that long unless the program is long-path
-// aware, so only the POSIX port can show it.)
-TEST(FullPath, RelativePathWithoutAnchor) {
+// A current directory longer than the first buffer asked with (300 units) anchors relative
+// paths as any other. (Windows refuses current directories that long unless the program is
+// long-path aware, so only the POSIX port can show it.)
+TEST(FullPath, ALongCurrentDirectoryAnchors) {
     TestFolder folder;
     std::string deep;
     for (int i = 0; i < 30; ++i) deep += (i > 0 ? "/" : "") + std::string(12, char('a' + i % 26));
@@ -24,8 +24,12 @@ TEST(FullPath, RelativePathWithoutAnchor) {
     TestAlloc allocator;
     const char16_t* full = full_path(allocator, nullptr, u"x");
     std::filesystem::current_path(before);
-    EXPECT_EQ(full, nullptr);
-    EXPECT_NE(full_path(allocator, u"D:\\w", u"x"), nullptr);  // a rooted base still anchors
+    std::u16string expected = (folder.at(deep) / "x").u16string();
+    for (char16_t& unit : expected)
+        if (unit == u'/') unit = u'\\';
+    ASSERT_NE(full, nullptr);
+    EXPECT_GT(expected.size(), 400u);
+    EXPECT_EQ(std::u16string(full), expected);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "base/process_facts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,13 +7,41 @@
 #include <string>
 
 #include "base/path.h"
-#include "base/process_facts.h"
+#include "base/process_facts_platform.h"
 #include "base/str.h"
 #include "tests/support/test_alloc.h"
 
 namespace {
 
 std::u16string text(const char16_t* t) { return t != nullptr ? std::u16string(t) : u"(null)"; }
+
+// The system's answers are asked for with growing buffers, up to the system's path limit: a
+// launcher stored 300 or more units deep still knows its own path.
+TEST(ProcessFacts, AnswersGrowToThePathLimit) {
+    const struct {
+        u32 units;  // of the answer
+        bool found;
+        u32 calls;
+    } cases[] = {{0, false, 1},   {5, true, 1},     {299, true, 1},   {300, true, 2},
+                 {1000, true, 3}, {32767, true, 8}, {32768, false, 8}};
+    for (const auto& c : cases) {
+        u32 calls = 0;
+        TestAlloc allocator;
+        const char16_t* answer =
+            system_text_alloc(allocator, [&](char16_t* buffer, u32 capacity) -> u32 {
+                ++calls;
+                if (c.units >= capacity) return c.units == 0 ? 0 : capacity;
+                for (u32 i = 0; i < c.units; ++i) buffer[i] = u'a';
+                buffer[c.units] = 0;
+                return c.units;
+            });
+        EXPECT_EQ(answer != nullptr, c.found) << c.units;
+        if (answer != nullptr) {
+            EXPECT_EQ(str::len(answer), c.units);
+        }
+        EXPECT_EQ(calls, c.calls) << c.units;
+    }
+}
 
 TEST(ProcessFacts, Executable) {
     const char16_t* path = exe_path();

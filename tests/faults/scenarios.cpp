@@ -181,6 +181,7 @@ public:
     void Terminate() override {}
     bool Wait(pin_i*, u32) override { return true; }
     u32 WaitExitCode() override { return installer_exit_code; }
+    void SetWaitAll() override {}
 
     static constexpr u32 installer_exit_code = 7;
     std::vector<std::string> args;

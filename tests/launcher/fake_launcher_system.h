@@ -20,6 +20,7 @@ public:
     std::vector<std::u16string> started;  // the argument vector given to Start
     std::vector<kv_handle_t> handles;     // input, output, error
     u32 waits = 0;
+    bool wait_all = false;
     i32 references = 1;
     // Runs in Start, while the extracted files are in place.
     std::function<void(const char16_t* const* argv)> on_start;
@@ -46,6 +47,7 @@ public:
         ++waits;
         return start_error == err::success ? exit_code : 0;
     }
+    void SetWaitAll() override { wait_all = true; }
 
 private:
     kv_handle_t record(kv_handle_t handle) {
@@ -65,6 +67,9 @@ public:
     std::vector<std::u16string> boxes;  // caption|text
     std::vector<std::u16string> opened;
     std::vector<std::u16string> deleted;
+    // The first `delete_failures` removals fail with `delete_failure` and remove nothing.
+    u32 delete_failures = 0;
+    err_t delete_failure = err::sharing_violation;
 
     bool is_user_admin() override {
         ++admin_checks;
@@ -84,6 +89,10 @@ public:
     }
     err_t delete_tree(const char16_t* path) override {
         deleted.push_back(text_or_null(path));
+        if (delete_failures > 0) {
+            --delete_failures;
+            return delete_failure;
+        }
         return ::delete_tree(path);
     }
 };

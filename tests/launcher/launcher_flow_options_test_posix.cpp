@@ -6,6 +6,7 @@
 #include "base/process_facts.h"
 #include "launcher/launcher_flow.h"
 #include "tests/launcher/fake_launcher_system.h"
+#include "tests/launcher/fixture_media.h"
 #include "tests/launcher/stderr_capture.h"
 #include "tests/launcher/test_resources.h"
 
@@ -30,7 +31,7 @@ TEST_F(LauncherFlowOptions, AUserWithoutAdministratorRightsIsRefused) {
     EXPECT_EQ(system.boxes[0],
               u"C:\\dl\\setup.exe|This program must be run by an administrator.\n");
     EXPECT_TRUE(system.opened.empty());
-    EXPECT_EQ(system.deleted.size(), 1u);
+    EXPECT_TRUE(system.deleted.empty());  // nothing was created
     EXPECT_EQ(capture.written(), "");
 }
 
@@ -54,6 +55,22 @@ TEST_F(LauncherFlowOptions, UseStderrWritesTheMountingLineBeforeTheBox) {
     // The loader's line comes before the option is read, so it is not shown.
     EXPECT_EQ(capture.written(), "error 1305 mounting media, assuming corrupt/incomplete\r\n");
     EXPECT_EQ(system.boxes.size(), 1u);
+}
+
+// WAIT_ALL has the installer started so that the launcher waits for everything it starts.
+TEST_F(LauncherFlowOptions, WaitAllWaitsForEveryProcessOfTheInstaller) {
+    system.media_error = err::success;
+    system.make_media = fixture_media;
+    system.launcher.exit_code = 7;
+    {
+        TestResources resources{option_resource(u"WAIT_ALL", u"on")};
+        EXPECT_EQ(launcher_main(system, 1, no_args), 7);
+    }
+    EXPECT_TRUE(system.launcher.wait_all);
+    EXPECT_EQ(system.launcher.waits, 1u);
+    system.launcher.wait_all = false;
+    EXPECT_EQ(launcher_main(system, 1, no_args), 7);
+    EXPECT_FALSE(system.launcher.wait_all);
 }
 
 }  // namespace

@@ -6,30 +6,16 @@
 #include <fstream>
 #include <string>
 
-#include "isofs/media.h"
+#include "base/known_folder.h"
+#include "base/path.h"
+#include "base/process_facts.h"
 #include "launcher/launcher_flow.h"
-#include "tests/fixtures/extract_fixture.h"
-#include "tests/isofs/memory_reader.h"
 #include "tests/launcher/fake_launcher_system.h"
+#include "tests/launcher/fixture_media.h"
 
 namespace {
 
 using extract_fixture::file;
-
-SeVolume* fixture_media() {
-    IsoFs::Media* media = nullptr;
-    auto* reader = new MemoryReader(extract_fixture::joliet_image(
-        {file(u"autorun.exe", "MZ installer"), file(u"readme.txt", "read me")}));
-    EXPECT_EQ(IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &media), 0u);
-    return media;
-}
-
-// The flow speaks the Windows path vocabulary; the host's file system takes "/".
-std::filesystem::path host_path(std::u16string path) {
-    for (char16_t& unit : path)
-        if (unit == u'\\') unit = u'/';
-    return std::filesystem::path(path);
-}
 
 std::string file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,6 +43,19 @@ TEST(LauncherRun, TheInstallerGetsItsPathAndTheArgumentsAndItsExitCodeIsTheLaunc
     EXPECT_EQ(system.launcher.started[2], u"b c");
     ASSERT_EQ(system.deleted.size(), 1u);
     EXPECT_EQ(system.launcher.started[0], system.deleted[0] + u"\\autorun.exe");
+    // The folder is named after the executable and the time in the temporary folder.
+    kv_mp_c pool;
+    const std::u16string prefix =
+        text_or_null(path_join(pool, full_path(pool, nullptr, known_folder(known_folder_temp)),
+                               exe_base_name())) +
+        u"-";
+    const std::u16string& dir = system.deleted[0];
+    ASSERT_EQ(dir.compare(0, prefix.size(), prefix), 0) << host_path(dir);
+    // The current time in 100-ns units since 1601: 18 decimal digits until the year 4769.
+    const std::u16string stamp = dir.substr(prefix.size());
+    EXPECT_EQ(stamp.size(), 18u);
+    EXPECT_EQ(stamp.find_first_not_of(u"0123456789"), std::u16string::npos);
+    EXPECT_FALSE(system.launcher.wait_all);
     EXPECT_EQ(seen_bytes, "MZ installer|read me");
     EXPECT_EQ(system.launcher.handles.size(), 3u);
     EXPECT_EQ(system.launcher.waits, 1u);

@@ -54,6 +54,7 @@ TEST(LauncherStub, WritesTheOptionsAndTheScriptAsTheLauncherReadsThem) {
     settings.run_exe = u"zdqinst.exe";
     settings.use_stderr = true;
     settings.verify_media = true;
+    settings.wait_all = true;
     settings.translation_script = reinterpret_cast<const u8*>(script.data());
     settings.translation_script_size = u32(script.size());
     Configured c;
@@ -62,6 +63,7 @@ TEST(LauncherStub, WritesTheOptionsAndTheScriptAsTheLauncherReadsThem) {
     EXPECT_EQ(c.option(u"RUN_EXE"), std::string("z\0d\0q\0i\0n\0s\0t\0.\0e\0x\0e\0\0\0", 24));
     EXPECT_EQ(c.option(u"USE_STDERR"), std::string("1\0\0\0", 4));
     EXPECT_EQ(c.option(u"VERIFY_MEDIA"), std::string("1\0\0\0", 4));
+    EXPECT_EQ(c.option(u"WAIT_ALL"), std::string("1\0\0\0", 4));
     EXPECT_EQ(c.option(u"REQUIRE_ADMINISTRATOR"), "(absent)");
     const PeResource* usertext =
         pe_resources_find(c.editor, pe_resource_text(u"lzmafile"), pe_resource_text(u"usertext"));
@@ -125,7 +127,8 @@ TEST(LauncherStub, ReadsTheSettingsAsTheLauncherDoes) {
         {{}, u"", false, false, 0},
         // Resource names in tree order: texts by their units.
         {{option(u"RUN_EXE", utf16le(u"zdqinst.exe")), option(u"USE_STDERR", utf16le(u"TRUE")),
-          option(u"VERIFY_MEDIA", utf16le(std::u16string(u"1\0junk", 6)))},
+          option(u"VERIFY_MEDIA", utf16le(std::u16string(u"1\0junk", 6))),
+          option(u"WAIT_ALL", utf16le(u"yes"))},
          u"zdqinst.exe",
          true,
          true,
@@ -157,6 +160,7 @@ TEST(LauncherStub, ReadsTheSettingsAsTheLauncherDoes) {
         EXPECT_EQ(std::u16string(settings.run_exe), c.run_exe);
         EXPECT_EQ(settings.use_stderr, c.use_stderr);
         EXPECT_EQ(settings.verify_media, c.verify_media);
+        EXPECT_EQ(settings.wait_all, c.verify_media);  // set together in these cases
         EXPECT_FALSE(settings.require_administrator);
         EXPECT_EQ(settings.translation_script_size, c.script_size);
     }

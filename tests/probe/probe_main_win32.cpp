@@ -14,13 +14,20 @@
 //   PROBE_TIMESTAMP  when set, the first thing the probe does is write "timestamp: N\n" to
 //                 standard error, N the system time in nanoseconds since 1970 (a benchmark
 //                 compares it with the time it started the launcher at)
+//   PROBE_SPAWN   a number of milliseconds: the probe starts a copy of itself and goes on without
+//                 waiting for it (as a bootstrapper does). The copy holds its own executable
+//                 open, denying its deletion, for that long, then writes its report to the file
+//                 PROBE_SPAWN_REPORT (when set) and exits with 0: a test sees so whether the
+//                 copy's files were still there when it ended, and whether its parent's waiter
+//                 waited for it
 //
 // The report is UTF-8, one "key: value" line each, in this order: command_line, argc, argv[i],
 // directory, stdin, stdout, stderr (none, or the file type: disk, char, pipe or unknown, with
 // " console" for a console), input, handle, env (each variable in the order of the block), then
 // the entries beside the probe, recursively, sorted by relative path: "dir: path" or
-// "file: path size sha256" (the SHA-256 of the bytes in 64 hex digits). Control characters in texts, and every
-// byte of the input other than printable ASCII (the backslash included), are written as \xNN.
+// "file: path size sha256" (the SHA-256 of the bytes in 64 hex digits). Control characters in
+// texts, and every byte of the input other than printable ASCII (the backslash included), are
+// written as \xNN.
 #include <windows.h>
 
 #include <algorithm>
@@ -163,16 +170,20 @@ void list_tree(const std::wstring& root, const std::wstring& relative,
     FindClose(search);
 }
 
-std::wstring own_folder() {
+std::wstring own_path() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::wstring own_folder() {
+    const std::wstring path = own_path();
     return path.substr(0, path.find_last_of(L"\\/"));
 }
 
@@ -247,6 +258,37 @@ u64 unix_time_ns() {
     return (ticks - filetime_unix_epoch) * 100;
 }
 
+// The copy started by PROBE_SPAWN gets PROBE_HOLD in its place, and its report file as
+// PROBE_REPORT; the probe's own environment is as before once the copy runs.
+void spawn_copy(const std::wstring& hold_ms) {
+    std::wstring own_report, spawn_report;
+    const bool reports = variable(L"PROBE_REPORT", &own_report);
+    const bool spawn_reports = variable(L"PROBE_SPAWN_REPORT", &spawn_report);
+    SetEnvironmentVariableW(L"PROBE_SPAWN", nullptr);
+    SetEnvironmentVariableW(L"PROBE_HOLD", hold_ms.c_str());
+    SetEnvironmentVariableW(L"PROBE_REPORT", spawn_reports ? spawn_report.c_str() : nullptr);
+    const std::wstring path = own_path();
+    std::wstring command_line = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                       nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    SetEnvironmentVariableW(L"PROBE_HOLD", nullptr);
+    SetEnvironmentVariableW(L"PROBE_REPORT", reports ? own_report.c_str() : nullptr);
+}
+
+// The copy's part: its executable cannot be deleted while it holds it.
+void hold_own_executable(const std::wstring& hold_ms) {
+    const HANDLE held = CreateFileW(own_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Sleep(DWORD(std::wcstoul(hold_ms.c_str(), nullptr, 10)));
+    CloseHandle(held);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -256,6 +298,9 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring value;
     std::string input;
     if (variable(L"PROBE_WAIT", &value)) hold_until_go(value);
+    const bool holding = variable(L"PROBE_HOLD", &value);
+    if (holding) hold_own_executable(value);
+    if (variable(L"PROBE_SPAWN", &value)) spawn_copy(value);
     const bool reads_input = variable(L"PROBE_STDIN", &value);
     if (reads_input) input = read_to_end(GetStdHandle(STD_INPUT_HANDLE));
     if (variable(L"PROBE_STDOUT", &value)) write_all(GetStdHandle(STD_OUTPUT_HANDLE), utf8(value));
@@ -270,5 +315,6 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         write_all(GetStdHandle(STD_OUTPUT_HANDLE), text);
     }
+    if (holding) return 0;
     return variable(L"PROBE_EXIT", &value) ? int(std::wcstoul(value.c_str(), nullptr, 10)) : 0;
 }

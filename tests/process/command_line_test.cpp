@@ -25,7 +25,10 @@ TEST(CommandLine, QuotesAsTheChildParsesIt) {
         const char16_t* line;
     } const cases[] = {
         {{u"x.exe", u"C:\\my dir\\"}, u"\"x.exe\" \"C:\\my dir\\\\\""},
-        {{u"x.exe", u"a\tb"}, u"\"x.exe\" a\tb"},  // a tab alone does not enclose
+        // The run time's parser splits at tabs as at spaces; line breaks are enclosed as well.
+        {{u"x.exe", u"tab\tin"}, u"\"x.exe\" \"tab\tin\""},
+        {{u"x.exe", u"new\nline", u"v\vt"}, u"\"x.exe\" \"new\nline\" \"v\vt\""},
+        {{u"x.exe", u"t\tb\\"}, u"\"x.exe\" \"t\tb\\\\\""},
         {{u"x.exe", u"a\\b\\"}, u"\"x.exe\" a\\b\\"},
         {{u"x.exe", u"\\\"", u"b c"}, u"\"x.exe\" \\\\\\\" \"b c\""},
         {{u"x.exe", nullptr}, u"\"x.exe\""},

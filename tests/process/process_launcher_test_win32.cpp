@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/pool.h"
 #include "base/process_facts.h"
+#include "process/command_line.h"
 #include "process/process_launcher.h"
 #include "tests/base/test_folder.h"
 
@@ -129,6 +134,78 @@ TEST_F(ProcessLauncherTest, ArgumentsReachTheChildAndItsExitCodeComesBack) {
         EXPECT_TRUE(has_line(text, "argv[0]: " + probe_utf8)) << text;
         EXPECT_TRUE(has_line(text, "command_line: \"" + probe_utf8 + "\" a \"b c\"")) << text;
     }
+}
+
+// Arguments that a careless quoting splits, merges or changes, with the report line of each.
+struct hostile_argument_t {
+    const char16_t* argument;
+    const char* reported;
+};
+const hostile_argument_t hostile_arguments[] = {
+    {u"tab\tin", "tab\\x09in"},
+    {u"\t", "\\x09"},
+    {u"a\tb c", "a\\x09b c"},
+    {u"", ""},
+    {u" ", " "},
+    {u"\"", "\""},
+    {u"a\"b\"c", "a\"b\"c"},
+    {u"\\\"", "\\\""},
+    {u"x\\\\\"y", "x\\\\\"y"},
+    {u"trailing\\", "trailing\\"},
+    {u"trailing space\\\\", "trailing space\\\\"},
+    {u"tab\ttrailing\\", "tab\\x09trailing\\"},
+    {u"new\nline", "new\\x0aline"},
+    {u"\\\\server\\share\\", "\\\\server\\share\\"},
+    {u"\"\"", "\"\""},
+};
+
+// The command line splits back into the same vector under the system's parser
+// (CommandLineToArgvW) and under the child's run time (the probe's argv).
+TEST_F(ProcessLauncherTest, HostileArgumentsArriveUnchanged) {
+    std::vector<const char16_t*> arguments{probe.c_str()};
+    for (const hostile_argument_t& hostile : hostile_arguments)
+        arguments.push_back(hostile.argument);
+    arguments.push_back(nullptr);
+    kv_mp_c pool;
+    const char16_t* line = build_command_line(pool, arguments.data());
+    ASSERT_NE(line, nullptr);
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line), &count);
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(size_t(count), arguments.size() - 1);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(split[i])),
+                  std::u16string(arguments[i]))
+            << "argument " << i;
+    LocalFree(split);
+
+    ScopedVariable report_to(L"PROBE_REPORT", report_path());
+    arguments.pop_back();
+    arguments.erase(arguments.begin());
+    EXPECT_EQ(run(arguments), 0u);
+    const std::string text = report();
+    EXPECT_TRUE(has_line(text, "argc: " + std::to_string(arguments.size() + 1))) << text;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        EXPECT_TRUE(
+            has_line(text, "argv[" + std::to_string(i + 1) + "]: " + hostile_arguments[i].reported))
+            << text;
+}
+
+// A child that starts a copy of itself and exits at once: with SetWaitAll the wait ends only
+// after the copy has, and the exit code is still the child's.
+TEST_F(ProcessLauncherTest, WaitAllWaitsForTheProcessesTheChildStarts) {
+    ScopedVariable report_to(L"PROBE_REPORT", report_path());
+    ScopedVariable exit_with(L"PROBE_EXIT", u"3");
+    ScopedVariable spawn(L"PROBE_SPAWN", u"1000");
+    ScopedVariable copy_report(L"PROBE_SPAWN_REPORT", folder.wide("copy.txt"));
+    launcher->SetWaitAll();
+    const u64 began = GetTickCount64();
+    ASSERT_EQ(start(), err::success);
+    EXPECT_FALSE(launcher->Wait(nullptr, 100));
+    EXPECT_EQ(launcher->WaitExitCode(), 3u);
+    EXPECT_GE(GetTickCount64() - began, 1000u);
+    EXPECT_TRUE(std::filesystem::exists(folder.at("copy.txt")));
+    EXPECT_TRUE(has_line(report(), "argc: 1")) << report();
 }
 
 TEST_F(ProcessLauncherTest, WorkingDirectoryIsTheLaunchersOrTheOneSet) {

@@ -69,7 +69,7 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
         SCOPED_TRACE(split ? "split" : "one file");
         const std::string setup = path_text(folder.at(split ? "split.exe" : "setup.exe"));
         std::vector<std::string> options = {"--run-exe",    "README.TXT",
-                                            "--use-stderr", "--verify-media",
+                                            "--use-stderr", "--verify-media", "--wait-all",
                                             "--usertext",   path_text(folder.at("texts.scf"))};
         if (split) options.insert(options.end(), {"--split", "8K"});
         const CisoResult bundled = bundle(stub, setup, options);
@@ -84,7 +84,8 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
                     : "  layout        in an executable\n",
               "launcher settings:\n", "  RUN_EXE                README.TXT\n",
               "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
-              "  VERIFY_MEDIA           on\n", "  usertext               a translation script, "})
+              "  VERIFY_MEDIA           on\n", "  WAIT_ALL               on\n",
+              "  usertext               a translation script, "})
             EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
         expect_reads_as_the_tree(setup, folder);
     }
@@ -369,3 +370,39 @@ TEST(CisoBundle, InstalledStubPath) {
 }
 
 }  // namespace
+
+// Reproducible bundles are equal byte for byte whatever the threads, fresh ones are not; and
+// unpack gives back the image packed, from one file or with its parts beside it.
+TEST(CisoBundle, ReproducibleAndUnpacked) {
+    TestFolder folder;
+    const std::string stub = plain_stub(folder);
+    const std::string image = file_bytes(fs::u8path(tree_image));
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "one file");
+        const std::vector<std::string> layout =
+            split ? std::vector<std::string>{"--split", "64K", "--method", "store"}
+                  : std::vector<std::string>{};
+        auto made = [&](const std::string& name, std::vector<std::string> options) {
+            options.insert(options.end(), layout.begin(), layout.end());
+            const std::string setup = path_text(folder.at((split ? "split-" : "") + name));
+            const CisoResult result = bundle(stub, setup, options);
+            EXPECT_EQ(result.code, 0) << result.err;
+            return setup;
+        };
+        const std::string first = made("first.exe", {"--reproducible", "--threads", "1"});
+        const std::string second = made("second.exe", {"--reproducible", "--threads", "3"});
+        const std::string fresh = made("fresh.exe", {});
+        EXPECT_EQ(file_bytes(fs::u8path(first)), file_bytes(fs::u8path(second)));
+        EXPECT_NE(file_bytes(fs::u8path(first)), file_bytes(fs::u8path(fresh)));
+        if (split) {
+            ASSERT_TRUE(fs::exists(fs::u8path(first + ".000")));
+            EXPECT_EQ(file_bytes(fs::u8path(first + ".000")),
+                      file_bytes(fs::u8path(second + ".000")));
+        }
+
+        const std::string unpacked = path_text(folder.at("unpacked.iso"));
+        const CisoResult result = run_ciso({"unpack", second, "-o", unpacked, "--force", "-q"});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(file_bytes(fs::u8path(unpacked)), image);
+    }
+}

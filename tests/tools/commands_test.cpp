@@ -107,8 +107,9 @@ TEST(CisoCommands, HelpAndVersionGoToStandardOutput) {
         EXPECT_TRUE(has(pack.out, fallback)) << fallback;
     // bundle takes pack's options and its own.
     const CisoResult bundle = run_ciso({"bundle", "--help"});
-    for (const char* option : {"--stub", "--run-exe", "--verify-media", "--use-stderr",
-                               "--require-administrator", "--usertext", "--split", "--quiet"})
+    for (const char* option :
+         {"--stub", "--run-exe", "--verify-media", "--use-stderr", "--require-administrator",
+          "--wait-all", "--usertext", "--split", "--quiet"})
         EXPECT_TRUE(has(bundle.out, option)) << option;
     for (const char* command : {"info", "list", "extract", "verify"}) {
         const CisoResult help = run_ciso({command, "x", "-h"});

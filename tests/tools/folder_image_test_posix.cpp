@@ -67,7 +67,7 @@ TEST(CisoFolderImage, SevenZipReadsTheTree) {
     TestFolder folder;
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", &image, &problem), 0u) << problem;
+    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {}, &image, &problem), 0u) << problem;
     std::ofstream(folder.at("tree.iso"), std::ios::binary) << image_of(*image);
     image->destroy();
 
@@ -89,18 +89,22 @@ TEST(CisoFolderImage, SevenZipReadsTheTree) {
     EXPECT_EQ(tree_of(out), tree_of(tree_folder));
 }
 
-TEST(CisoFolderImage, RefusesToRewindAndNamesProblems) {
+TEST(CisoFolderImage, StartsAgainOnlyFromTheStartAndNamesProblems) {
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", &image, &problem), 0u);
+    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {true, 1700000000}, &image,
+                                &problem),
+              0u);
     u8 sector[2048];
     EXPECT_EQ(image->read(2048, sector, sizeof sector), err::invalid_parameter);
+    const std::string whole = image_of(*image);
+    EXPECT_EQ(image_of(*image), whole);  // a second reading from 0 gives the same bytes
     EXPECT_EQ(image->read(0, sector, sizeof sector), 0u);
-    EXPECT_EQ(image->read(0, sector, sizeof sector), err::invalid_parameter);
+    EXPECT_EQ(image->read(6144, sector, sizeof sector), err::invalid_parameter);
     image->destroy();  // before the end: the library's writer is cancelled
 
     TestFolder folder;
-    EXPECT_NE(folder_image_open(folder.wide("missing"), "X", &image, &problem), 0u);
+    EXPECT_NE(folder_image_open(folder.wide("missing"), "X", {}, &image, &problem), 0u);
     EXPECT_EQ(image, nullptr);
     EXPECT_FALSE(problem.empty());
 }
@@ -130,7 +134,7 @@ TEST(CisoFolderImage, PackOfAFolderRoundTrips) {
 u64 image_size_of(const fs::path& tree) {
     FolderImage* image = nullptr;
     std::string problem;
-    EXPECT_EQ(folder_image_open(tree.u16string(), "X", &image, &problem), 0u) << problem;
+    EXPECT_EQ(folder_image_open(tree.u16string(), "X", {}, &image, &problem), 0u) << problem;
     if (image == nullptr) return 0;
     u64 size = 0;
     image->size(&size);
@@ -275,7 +279,7 @@ TEST(CisoFolderImage, FilesLieInOrderOfKind) {
         folder.make_file(std::string("in/") + names[i], random_bytes(5000, 100 + i));
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(folder.wide("in"), "X", &image, &problem), 0u) << problem;
+    ASSERT_EQ(folder_image_open(folder.wide("in"), "X", {}, &image, &problem), 0u) << problem;
     const std::string bytes = image_of(*image);
     image->destroy();
     std::vector<std::pair<size_t, std::string>> placed;
@@ -327,7 +331,7 @@ TEST(CisoFolderImage, AFileChangedWhilePackedFailsTheRead) {
     folder.make_file("in/shrinks.bin", random_bytes(100000, 3));
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(folder.wide("in"), "X", &image, &problem), 0u) << problem;
+    ASSERT_EQ(folder_image_open(folder.wide("in"), "X", {}, &image, &problem), 0u) << problem;
     fs::resize_file(folder.at("in/shrinks.bin"), 10);
     u64 size = 0;
     image->size(&size);

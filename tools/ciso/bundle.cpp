@@ -22,6 +22,7 @@ constexpr CisoOption bundle_only_options[] = {
     {"verify-media", 0, false},
     {"use-stderr", 0, false},
     {"require-administrator", 0, false},
+    {"wait-all", 0, false},
     {"usertext", 0, true},
     {"icon", 0, true},
     {"version-info", 0, true},
@@ -55,6 +56,8 @@ constexpr char help_head[] =
     "  --verify-media         verify every block before extracting\n"
     "  --use-stderr           diagnostics on standard error\n"
     "  --require-administrator  refuse to run without administrator rights\n"
+    "  --wait-all             wait for every program the installer starts before removing\n"
+    "                         its files (for installers that start another and return)\n"
     "  --usertext SCRIPT      a translation script of the user texts (UTF-8), run once to\n"
     "                         check it and packed into the launcher\n"
     "  --icon FILE.ico        the program's icon: every image of the file, in place of the\n"
@@ -156,6 +159,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     settings.use_stderr = args.has("use-stderr");
     settings.require_administrator = args.has("require-administrator");
     settings.verify_media = args.has("verify-media");
+    settings.wait_all = args.has("wait-all");
     settings.translation_script = script.data();
     settings.translation_script_size = u32(script.size());
     settings.vendor = resources.vendor();

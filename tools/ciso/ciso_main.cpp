@@ -11,7 +11,7 @@ namespace {
 // In the order "ciso --help" lists them.
 const CisoCommand* const commands[] = {
     &ciso_pack_command, &ciso_bundle_command,  &ciso_info_command,
-    &ciso_list_command, &ciso_extract_command, &ciso_verify_command,
+    &ciso_list_command, &ciso_extract_command, &ciso_unpack_command, &ciso_verify_command,
 };
 
 // Decoded blocks a container reader keeps. list walks the tree folder by folder, and an image

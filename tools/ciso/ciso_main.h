@@ -24,6 +24,7 @@ extern const CisoCommand ciso_bundle_command;
 extern const CisoCommand ciso_info_command;
 extern const CisoCommand ciso_list_command;
 extern const CisoCommand ciso_extract_command;
+extern const CisoCommand ciso_unpack_command;
 extern const CisoCommand ciso_verify_command;
 
 // args[0] is the program's name. Returns the exit code.

@@ -1,8 +1,8 @@
 // The folder image over libisofs: the folder is read and checked first (folder_image_tree.h),
 // then the library's tree is made from that list, and the library writes the image from a
 // thread of its own into a ring buffer, which the burn source's read_xt drains. The container
-// writer reads its image strictly front to back, so the stream is never rewound; a read
-// anywhere else is refused.
+// writer reads its image strictly front to back; a read at offset 0 starts a new writer of the
+// same tree (reproducible output reads the image twice), a read anywhere else is refused.
 //
 // The image has three trees. The launcher reads the last volume descriptor's, the ISO
 // 9660:1999 one: UTF-8 names of up to 207 bytes as they are, without version suffixes or case
@@ -11,6 +11,10 @@
 // Identical files are one stream in the library's tree, which it writes once: their records
 // point at one extent. File data is written in rank order (the library writes higher sort
 // weights first).
+//
+// In reproducible mode the library's own times (the volume descriptors' dates, its "now" for
+// the nodes it makes) are the epoch, dates are recorded in UTC, not the local zone, and Rock
+// Ridge records carry no serial numbers.
 // libisofs.h takes the fixed-width integer types and off_t as given.
 #include <stdint.h>
 #include <sys/types.h>
@@ -20,6 +24,7 @@
 #include <libisofs.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -33,24 +38,25 @@ namespace {
 
 constexpr int iso_level_large_files = 3;    // files of 4 GiB and more, in several extents
 constexpr int dir_rec_mtime_all_trees = 7;  // ISO 9660, Joliet and ISO 9660:1999 records
+constexpr int nowtime_set = 1;    // iso_nowtime: take *now as the library's "now"
+constexpr int nowtime_unset = 2;  // iso_nowtime: the system's time again
+constexpr u32 pvd_stamp_size = 17;
 
 class LibisofsImage final : public FolderImage {
 public:
     ~LibisofsImage() {
-        if (source_ != nullptr) {
-            if (position_ < size_ && source_->version > 0 && source_->cancel != nullptr)
-                source_->cancel(source_);
-            source_->free_data(source_);
-            std::free(source_);
-        }
+        close_source();
         if (options_ != nullptr) iso_write_opts_free(options_);
         if (image_ != nullptr) iso_image_unref(image_);
         iso_finish();
     }
 
+    // `volume_time`: the reproducible epoch, or unset for the time of writing.
     err_t build(const std::vector<FolderEntry>& entries, const std::string& label,
-                std::string* problem) {
+                std::optional<i64> volume_time, std::string* problem) {
         if (int e = iso_init(); e < 0) return failed(e, problem);
+        time_t now = volume_time ? time_t(*volume_time) : 0;
+        iso_nowtime(&now, volume_time ? nowtime_set : nowtime_unset);
         // The library's own messages would interleave with ours; those that stop the writer
         // (a file that cannot be opened or read while the image is written, or whose size
         // changed) are queued and name the file. Anything short of a whole file is a failure:
@@ -76,8 +82,16 @@ public:
         iso_write_opts_set_output_charset(options_, utf_8);
         iso_write_opts_set_dir_rec_mtime(options_, dir_rec_mtime_all_trees);
         iso_write_opts_set_sort_files(options_, 1);
-        if (int e = iso_image_create_burn_source(image_, options_, &source_); e < 0)
-            return failed(e, problem);
+        if (volume_time) {
+            char stamp[pvd_stamp_size];
+            pvd_stamp(*volume_time, stamp);
+            iso_write_opts_set_pvd_times(options_, now, now, 0, now, stamp);
+            iso_write_opts_set_always_gmt(options_, 1);
+            // Rock Ridge 1.12 records carry serial numbers, which the library hands out in
+            // the order of the folder's inode numbers: 1.10 records have none.
+            iso_write_opts_set_rrip_version_1_10(options_, 1);
+        }
+        if (int e = open_source(); e < 0) return failed(e, problem);
         size_ = u64(source_->get_size(source_));
         return err::success;
     }
@@ -90,6 +104,10 @@ public:
     }
 
     err_t read(u64 offset, void* destination, u32 length) override {
+        if (offset == 0 && position_ != 0) {
+            close_source();
+            if (open_source() < 0) return err::io_device;
+        }
         if (offset != position_ || length > size_ - position_) return err::invalid_parameter;
         auto* to = static_cast<unsigned char*>(destination);
         while (length > 0) {
@@ -107,6 +125,29 @@ public:
     std::string read_problem() override { return read_problem_; }
 
 private:
+    int open_source() {
+        position_ = 0;
+        return iso_image_create_burn_source(image_, options_, &source_);
+    }
+
+    void close_source() {
+        if (source_ == nullptr) return;
+        if (position_ < size_ && source_->version > 0 && source_->cancel != nullptr)
+            source_->cancel(source_);
+        source_->free_data(source_);
+        std::free(source_);
+        source_ = nullptr;
+    }
+
+    // "YYYYMMDDhhmmsscc" in UTC, which the library writes as the volume's creation and
+    // modification dates as it stands, with no zone to vary.
+    static void pvd_stamp(i64 time, char* out) {
+        const time_t t = time_t(time);
+        std::tm parts{};
+        gmtime_r(&t, &parts);
+        std::strftime(out, pvd_stamp_size, "%Y%m%d%H%M%S00", &parts);
+    }
+
     // The first queued message of this image's writer, which stopped: it names the file.
     void note_failure() {
         int code = 0;
@@ -183,8 +224,8 @@ private:
 
 }  // namespace
 
-err_t folder_image_open(const std::u16string& folder, const std::string& label, FolderImage** out,
-                        std::string* problem) {
+err_t folder_image_open(const std::u16string& folder, const std::string& label,
+                        const ReproducibleMode& mode, FolderImage** out, std::string* problem) {
     *out = nullptr;
     // The walk takes absolute POSIX names only; the POSIX port reads both separators, like
     // everything else of ours.
@@ -198,9 +239,11 @@ err_t folder_image_open(const std::u16string& folder, const std::string& label, 
     if (err_t e = folder_tree_read(name, &entries, problem)) return e;
     if (err_t e = folder_tree_share(&entries, problem)) return e;
     folder_tree_rank(&entries);
+    std::optional<i64> volume_time;
+    if (mode.on) volume_time = folder_tree_settle(&entries, mode.epoch);
     auto* image = new (std::nothrow) LibisofsImage;
     if (image == nullptr) return err::out_of_memory;
-    if (err_t e = image->build(entries, label, problem)) {
+    if (err_t e = image->build(entries, label, volume_time, problem)) {
         image->destroy();
         return e;
     }

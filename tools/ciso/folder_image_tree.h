@@ -3,6 +3,7 @@
 // and the files put in the order their data takes in the image.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,3 +48,9 @@ err_t folder_tree_share(std::vector<FolderEntry>* entries, std::string* problem)
 // (ASCII letters without case), then by name, then by path, so that similar contents lie
 // together; files identical to an earlier one take its rank.
 void folder_tree_rank(std::vector<FolderEntry>* entries);
+
+// The times of reproducible output: every time later than `epoch` (when it is unset, the newest
+// modification time among the entries) becomes the epoch, access and change times (which say
+// when the files were copied or read here, not what they hold) become the modification time,
+// and owners become 0. Returns the epoch.
+i64 folder_tree_settle(std::vector<FolderEntry>* entries, std::optional<i64> epoch);

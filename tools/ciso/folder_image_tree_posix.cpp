@@ -298,3 +298,18 @@ void folder_tree_rank(std::vector<FolderEntry>* entries) {
     for (FolderEntry& entry : all)
         if (!entry.directory) entry.rank = all[entry.same_as].rank;
 }
+
+i64 folder_tree_settle(std::vector<FolderEntry>* entries, std::optional<i64> epoch) {
+    if (!epoch) {
+        epoch = 0;
+        for (const FolderEntry& entry : *entries) epoch = std::max(*epoch, entry.write_time);
+    }
+    for (FolderEntry& entry : *entries) {
+        entry.write_time = std::min(entry.write_time, *epoch);
+        entry.access_time = entry.write_time;
+        entry.change_time = entry.write_time;
+        entry.uid = 0;
+        entry.gid = 0;
+    }
+    return *epoch;
+}

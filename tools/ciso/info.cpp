@@ -153,7 +153,8 @@ std::string launcher_settings_text(const LauncherFacts& facts) {
                                   : utf8(settings.run_exe)) +
            setting("USE_STDERR", on_off(settings.use_stderr)) +
            setting("REQUIRE_ADMINISTRATOR", on_off(settings.require_administrator)) +
-           setting("VERIFY_MEDIA", on_off(settings.verify_media)) + setting("usertext", script) +
+           setting("VERIFY_MEDIA", on_off(settings.verify_media)) +
+           setting("WAIT_ALL", on_off(settings.wait_all)) + setting("usertext", script) +
            setup_resources_text(facts.vendor);
 }
 

@@ -4,17 +4,13 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 
 #include "base/file_ops.h"
 #include "base/format.h"
-#include "image/ciso_reader.h"
 #include "image/ciso_writer.h"
-#include "image/reader_registry.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
-#include "tools/ciso/folder_image.h"
-#include "tools/ciso/input_files.h"
+#include "tools/ciso/input_image.h"
 #include "tools/ciso/install_report.h"
 #include "tools/ciso/joined.h"
 #include "tools/ciso/pack_outputs.h"
@@ -33,7 +29,6 @@ constexpr Named hashes[] = {
     {"sha256", ciso_hash_sha256}, {"crc32", ciso_hash_crc32}, {"none", ciso_hash_none}};
 
 constexpr u32 max_threads = 1024;
-constexpr u32 temporary_tag_bytes = 4;
 // A split into more parts than this is most likely a mistaken --split.
 constexpr u32 many_parts = 1000;
 constexpr char default_label[] = "CDROM";
@@ -53,93 +48,6 @@ constexpr char help_head[] =
     "                         into place once complete\n"
     "  -f, --force            replace OUT when it exists (default: refuse)\n";
 constexpr auto help = joined_text(help_head, pack_options_help);
-
-// The image being packed, with the progress bar and Ctrl+C on every read. It remembers whether
-// a failure was its own, so the error names the input rather than the output.
-class PackSource final : public CisoImageSource {
-public:
-    PackSource(CisoImageSource& inner, ProgressBar& bar) : inner_(inner), bar_(bar) {}
-    err_t size(u64* out) override { return note(inner_.size(out)); }
-    err_t read(u64 offset, void* destination, u32 length) override {
-        if (interrupted()) return note(err::operation_aborted);
-        bar_.update(offset);
-        return note(inner_.read(offset, destination, length));
-    }
-    bool failed = false;
-
-private:
-    err_t note(err_t error) {
-        failed = failed || error != err::success;
-        return error;
-    }
-    CisoImageSource& inner_;
-    ProgressBar& bar_;
-};
-
-// A disc image or container through its reader.
-class ReaderSource final : public CisoImageSource {
-public:
-    explicit ReaderSource(IsoReader& reader) : reader_(reader) {}
-    err_t size(u64* out) override {
-        *out = reader_.size();
-        return err::success;
-    }
-    err_t read(u64 offset, void* destination, u32 length) override {
-        return reader_.read(offset, destination, length);
-    }
-
-private:
-    IsoReader& reader_;
-};
-
-class InputImage {
-public:
-    ~InputImage() {
-        if (reader_ != nullptr) reader_->destroy();
-        if (folder_ != nullptr) folder_->destroy();
-    }
-    err_t open(const std::u16string& path, const std::string& label, std::string* problem) {
-        bool is_directory = false;
-        if (err_t e = path_stat(path.c_str(), &is_directory)) return e;
-        if (is_directory) {
-            if (err_t e = folder_image_open(path, label, &folder_, problem)) return e;
-            source_ = folder_;
-            return err::success;
-        }
-        if (err_t e = iso_open_image(&reader_, path.c_str(), handle_invalid, nullptr, 0)) {
-            if (e == err::bad_format) *problem = "not a disc image or container";
-            return e;
-        }
-        if (err_t e = reader_->open(nullptr)) return e;
-        reader_source_.emplace(*reader_);
-        source_ = &*reader_source_;
-        return err::success;
-    }
-    CisoImageSource& source() { return *source_; }
-    bool is_folder() const { return folder_ != nullptr; }
-    // The input's files: the image, or every part file of a container in parts.
-    void list_files(const std::u16string& path, InputFiles* files) const {
-        files->add(path, "the input");
-        auto* container = dynamic_cast<CisoReader*>(reader_);
-        const u32 parts = container == nullptr ? 0 : container->facts().part_count;
-        for (u32 index = 0; parts > 1 && index < parts; ++index) {
-            if (const char16_t* part = container->part_path(index))
-                files->add(part, "part " + std::to_string(index + 1) + " of the input");
-        }
-    }
-    std::string read_problem() { return folder_ != nullptr ? folder_->read_problem() : ""; }
-    // Before the outputs are renamed into place: Windows renames nothing over an open file, and
-    // the target may be the input itself.
-    void close_files() {
-        if (reader_ != nullptr) reader_->close_files();
-    }
-
-private:
-    IsoReader* reader_ = nullptr;
-    FolderImage* folder_ = nullptr;
-    std::optional<ReaderSource> reader_source_;
-    CisoImageSource* source_ = nullptr;
-};
 
 template <size_t n>
 std::optional<u8> named(const Named (&table)[n], const std::u16string& text) {
@@ -227,7 +135,7 @@ std::string pack_read_options(const CisoArgs& args, const char* output_name, Pac
             return "threads must be 0 to 1024, not '" + utf8(*text) + "'";
         out->threads = u32(*threads);
     }
-    return {};
+    return reproducible_read(args, &plan->reproducible);
 }
 
 int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan) {
@@ -237,18 +145,14 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     const std::u16string& input = args.positional[0];
     const std::string what_output = utf8(*output);
 
-    bool output_is_directory = false;
-    if (path_stat(output->c_str(), &output_is_directory) == err::success) {
-        if (output_is_directory) return context.fail(what_output, "is a directory");
-        if (!plan.force)
-            return context.fail(what_output, "file exists (use --force to replace it)");
-    }
+    if (std::string refusal = output_refusal(*output, plan.force); !refusal.empty())
+        return context.fail(what_output, refusal);
 
     InputImage image;
     std::string problem;
     const std::string label =
         args.value("label") ? utf8(*args.value("label")) : folder_label(input);
-    if (err_t e = image.open(input, label, &problem))
+    if (err_t e = image.open(input, label, plan.reproducible, &problem))
         return problem.empty() ? context.fail(utf8(input), read_failure(input, e, "cannot open"), e)
                                : context.fail(utf8(input), problem);
     InputFiles inputs;
@@ -261,13 +165,18 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         !install_report(context, input, utf8(input), plan.must_install, plan.run_exe))
         return exit_failure;
 
-    u8 random[2 * sizeof(CisoId) + temporary_tag_bytes];
-    if (err_t e = random_fill(random, sizeof random))
+    // Reproducible identifiers come from a first reading of the whole image.
+    const bool derive_ids = plan.reproducible.on;
+    if (!derive_ids) {
+        u8 random[2 * sizeof(CisoId)];
+        if (err_t e = random_fill(random, sizeof random))
+            return context.fail("random source", "cannot read", e);
+        std::copy(random, random + sizeof(CisoId), write_options.media_id.bytes);
+        std::copy(random + sizeof(CisoId), random + sizeof random, write_options.set_id.bytes);
+    }
+    std::u16string temporary;
+    if (err_t e = pack_fresh_temporary_name(*output, &temporary))
         return context.fail("random source", "cannot read", e);
-    std::copy(random, random + sizeof(CisoId), write_options.media_id.bytes);
-    std::copy(random + sizeof(CisoId), random + 2 * sizeof(CisoId), write_options.set_id.bytes);
-    const std::u16string temporary =
-        pack_temporary_name(*output, hex_text(random + 2 * sizeof(CisoId), temporary_tag_bytes));
     PackOutputs outputs(*output, temporary);
 
     u64 total = 0;
@@ -277,13 +186,15 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
         if (minimum != 0 && write_options.part_size < minimum)
             return context.usage(split_minimum_problem(minimum, plan.split_text));
     }
-    ProgressBar bar(context.console, !quiet, total);
-    PackSource source(image.source(), bar);
+    ProgressBar bar(context.console, !quiet, derive_ids ? 2 * total : total);
+    WatchedSource first_reading(image.source(), bar);
+    WatchedSource source(image.source(), bar, derive_ids ? total : 0);
     CisoWriteResult result{};
-    err_t error;
+    err_t error = err::success;
     {
         InterruptScope interrupts;
-        error = ciso_write(write_options, source, outputs, &result);
+        if (derive_ids) error = reproducible_ids(first_reading, &write_options);
+        if (error == err::success) error = ciso_write(write_options, source, outputs, &result);
         bar.finish();
     }
     if (error == err::success && image.is_folder() &&
@@ -305,13 +216,8 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (error == err::success) error = outputs.commit();
     if (error != err::success) {
         outputs.discard();
-        if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
-        if (source.failed) {
-            if (std::string why = image.read_problem(); !why.empty())
-                return context.fail(utf8(input), why);
-            return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
-        }
-        return context.fail(what_output, "cannot write", error);
+        return copy_failure(context, input, image, source.failed || first_reading.failed, what_output,
+                            error);
     }
     if (result.part_count > many_parts)
         context.warn(what_output, count_text(result.part_count, "part", "parts") +

@@ -7,11 +7,12 @@
 #include "image/ciso_writer.h"
 #include "tools/ciso/args.h"
 #include "tools/ciso/cli.h"
+#include "tools/ciso/reproducible.h"
 
 inline constexpr CisoOption pack_options[] = {
     {"output", 'o', true}, {"method", 0, true},   {"level", 0, true},   {"block-size", 0, true},
     {"hash", 0, true},     {"split", 0, true},    {"threads", 0, true}, {"label", 0, true},
-    {"force", 'f', false}, {"quiet", 'q', false},
+    {"force", 'f', false}, {"quiet", 'q', false}, {"reproducible", 0, false},
 };
 
 // The help of the options both commands take in the same sense.
@@ -25,6 +26,10 @@ inline constexpr char pack_options_help[] =
     "                         the last part needs for the image's index\n"
     "  --threads N            blocks compressed at once (default: 0, one per processor)\n"
     "  --label NAME           volume label of a folder's image (default: the folder's name)\n"
+    "  --reproducible         the same bytes from the same input and options: identifiers\n"
+    "                         derived from the image, a folder's times no later than\n"
+    "                         SOURCE_DATE_EPOCH (else its newest file's); also on whenever\n"
+    "                         SOURCE_DATE_EPOCH is set (default: fresh random identifiers)\n"
     "  -q, --quiet            no progress bar and no summary (default: a progress bar on\n"
     "                         standard error when it is a terminal, and a summary line)\n"
     "  -h, --help             show this help\n";
@@ -34,6 +39,7 @@ struct PackPlan {
     CisoWriteOptions write_options;  // the caller may set the host
     bool quiet = false;
     bool force = false;
+    ReproducibleMode reproducible;
     std::u16string split_text;  // --split as given
     std::u16string stub;        // bundle's stub, which no output may replace
     // Where the executable's checksum field lies, to be written once the first file is

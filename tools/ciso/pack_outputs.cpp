@@ -5,6 +5,13 @@
 #include "base/file_ops.h"
 #include "base/path.h"
 #include "tools/ciso/cli.h"
+#include "tools/ciso/console.h"
+
+namespace {
+
+constexpr u32 temporary_tag_bytes = 4;
+
+}  // namespace
 
 PackOutputs::PackOutputs(std::u16string target, std::u16string temporary)
     : target_(std::move(target)), temporary_(std::move(temporary)), files_(temporary_.c_str()) {}
@@ -58,4 +65,19 @@ std::u16string pack_temporary_name(const std::u16string& target, const std::stri
         name_start = 0;
     return target.substr(0, name_start) + u"." + target.substr(name_start) + u"." + utf16(tag) +
            u".tmp";
+}
+
+err_t pack_fresh_temporary_name(const std::u16string& target, std::u16string* out) {
+    u8 tag[temporary_tag_bytes];
+    if (err_t e = random_fill(tag, sizeof tag)) return e;
+    *out = pack_temporary_name(target, hex_text(tag, sizeof tag));
+    return err::success;
+}
+
+std::string output_refusal(const std::u16string& output, bool force) {
+    bool is_directory = false;
+    if (path_stat(output.c_str(), &is_directory) != err::success) return {};
+    if (is_directory) return "is a directory";
+    if (!force) return "file exists (use --force to replace it)";
+    return {};
 }

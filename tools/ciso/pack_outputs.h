@@ -40,3 +40,10 @@ private:
 // stays on one volume, and not named like the target plus ".", which a reader would take for a
 // sibling.
 std::u16string pack_temporary_name(const std::u16string& target, const std::string& tag);
+
+// pack_temporary_name with a fresh random tag; the error of the random source.
+err_t pack_fresh_temporary_name(const std::u16string& target, std::u16string* out);
+
+// Why `output` cannot be written: a directory, or a file that exists without `force`; empty
+// when it can.
+std::string output_refusal(const std::u16string& output, bool force);

@@ -18,6 +18,7 @@ constexpr char16_t run_exe_name[] = u"RUN_EXE";
 constexpr char16_t use_stderr_name[] = u"USE_STDERR";
 constexpr char16_t require_administrator_name[] = u"REQUIRE_ADMINISTRATOR";
 constexpr char16_t verify_media_name[] = u"VERIFY_MEDIA";
+constexpr char16_t wait_all_name[] = u"WAIT_ALL";
 constexpr char16_t lzmafile_type[] = u"LZMAFILE";
 constexpr char16_t usertext_name[] = u"USERTEXT";
 constexpr char16_t flag_on[] = u"1";
@@ -119,6 +120,7 @@ err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSetti
     if (err_t e = put_flag(editor, require_administrator_name, settings.require_administrator))
         return e;
     if (err_t e = put_flag(editor, verify_media_name, settings.verify_media)) return e;
+    if (err_t e = put_flag(editor, wait_all_name, settings.wait_all)) return e;
     if (err_t e = put_script(editor, settings)) return e;
     if (err_t e = vendor_resources_apply(editor, settings.vendor)) return e;
     PeWritten written{};
@@ -139,6 +141,7 @@ err_t launcher_stub_read(const u8* head, u32 size, malloc_i& allocator, Launcher
     if (err_t e = read_flag(editor, require_administrator_name, &settings.require_administrator))
         return e;
     if (err_t e = read_flag(editor, verify_media_name, &settings.verify_media)) return e;
+    if (err_t e = read_flag(editor, wait_all_name, &settings.wait_all)) return e;
     const PeResource* script =
         pe_resources_find(editor, pe_resource_text(lzmafile_type), pe_resource_text(usertext_name));
     // The launcher takes a body no longer than its header for none.

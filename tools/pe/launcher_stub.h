@@ -1,10 +1,10 @@
 // Configuring the launcher stub: its OPTION resources and its translation script, written into
 // a copy of the stub's executable. What the launcher reads back: OPTION resources named
-// RUN_EXE, USE_STDERR, REQUIRE_ADMINISTRATOR and VERIFY_MEDIA holding UTF-16LE text with a
-// terminating zero unit (flags as "1"), and the translation script as the "usertext" resource
-// of type "lzmafile". Settings that are not set leave no resource, also when the stub carried
-// one before; every other resource of the stub stays. The vendor's icon, version resource and
-// execution level replace the stub's only when given.
+// RUN_EXE, USE_STDERR, REQUIRE_ADMINISTRATOR, VERIFY_MEDIA and WAIT_ALL holding UTF-16LE text
+// with a terminating zero unit (flags as "1"), and the translation script as the "usertext"
+// resource of type "lzmafile". Settings that are not set leave no resource, also when the stub
+// carried one before; every other resource of the stub stays. The vendor's icon, version
+// resource and execution level replace the stub's only when given.
 #pragma once
 
 #include "base/errors.h"
@@ -18,6 +18,7 @@ struct LauncherSettings {
     bool use_stderr = false;
     bool require_administrator = false;
     bool verify_media = false;
+    bool wait_all = false;                   // wait for every process the installer starts
     const u8* translation_script = nullptr;  // UTF-8 text; size 0: none
     u32 translation_script_size = 0;
     VendorResources vendor;  // the vendor's icon, version resource and execution level
@@ -52,6 +53,7 @@ struct LauncherStubSettings {
     bool use_stderr;          // flags: a value that parse_value makes nonzero
     bool require_administrator;
     bool verify_media;
+    bool wait_all;
     u32 translation_script_size;  // of the packed "lzmafile" resource; 0: none the launcher unpacks
 };
 

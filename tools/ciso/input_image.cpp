@@ -1,0 +1,82 @@
+#include "tools/ciso/input_image.h"
+
+#include "base/file_ops.h"
+#include "image/ciso_reader.h"
+#include "image/reader_registry.h"
+#include "tools/ciso/console.h"
+#include "tools/ciso/container_files.h"
+
+err_t ReaderSource::size(u64* out) {
+    *out = reader_.size();
+    return err::success;
+}
+
+err_t ReaderSource::read(u64 offset, void* destination, u32 length) {
+    return reader_.read(offset, destination, length);
+}
+
+InputImage::~InputImage() {
+    if (reader_ != nullptr) reader_->destroy();
+    if (folder_ != nullptr) folder_->destroy();
+}
+
+err_t InputImage::open(const std::u16string& path, const std::string& label,
+                       const ReproducibleMode& mode, std::string* problem) {
+    bool is_directory = false;
+    if (err_t e = path_stat(path.c_str(), &is_directory)) return e;
+    if (is_directory) {
+        if (err_t e = folder_image_open(path, label, mode, &folder_, problem)) return e;
+        source_ = folder_;
+        return err::success;
+    }
+    if (err_t e = iso_open_image(&reader_, path.c_str(), handle_invalid, nullptr, 0)) {
+        if (e == err::bad_format) *problem = "not a disc image or container";
+        return e;
+    }
+    if (err_t e = reader_->open(nullptr)) return e;
+    reader_source_.emplace(*reader_);
+    source_ = &*reader_source_;
+    return err::success;
+}
+
+void InputImage::list_files(const std::u16string& path, InputFiles* files) const {
+    files->add(path, "the input");
+    auto* container = dynamic_cast<CisoReader*>(reader_);
+    const u32 parts = container == nullptr ? 0 : container->facts().part_count;
+    for (u32 index = 0; parts > 1 && index < parts; ++index) {
+        if (const char16_t* part = container->part_path(index))
+            files->add(part, "part " + std::to_string(index + 1) + " of the input");
+    }
+}
+
+std::string InputImage::read_problem() {
+    return folder_ != nullptr ? folder_->read_problem() : "";
+}
+
+void InputImage::close_files() {
+    if (reader_ != nullptr) reader_->close_files();
+}
+
+err_t WatchedSource::size(u64* out) { return note(inner_.size(out)); }
+
+err_t WatchedSource::read(u64 offset, void* destination, u32 length) {
+    if (interrupted()) return note(err::operation_aborted);
+    bar_.update(base_ + offset);
+    return note(inner_.read(offset, destination, length));
+}
+
+err_t WatchedSource::note(err_t error) {
+    failed = failed || error != err::success;
+    return error;
+}
+
+int copy_failure(CisoContext& context, const std::u16string& input, InputImage& image,
+                 bool read_failed, const std::string& what_output, err_t error) {
+    if (error == err::operation_aborted) return context.fail(utf8(input), "stopped", error);
+    if (read_failed) {
+        if (std::string why = image.read_problem(); !why.empty())
+            return context.fail(utf8(input), why);
+        return context.fail(utf8(input), read_failure(input, error, "cannot read"), error);
+    }
+    return context.fail(what_output, "cannot write", error);
+}
