@@ -141,7 +141,7 @@ err_t OpenEntry(Context& context, File& file) {
 }
 
 err_t ExtractDirectory(Context& context, const char16_t* path, File& dir) {
-    err_t result = create_directory_tree(path);
+    err_t result = context.planning ? err::success : create_directory_tree(path);
     if (result == err::no_more_entries) result = err::success;
     if (result == err::success) {
         dir.list_id = ++context.counter;
@@ -159,6 +159,11 @@ err_t ExtractDirectory(Context& context, const char16_t* path, File& dir) {
 }
 
 err_t ExtractFile(Context& context, const char16_t* path, File& file) {
+    if (context.planning) {
+        const err_t error = context.media->PlanRead(file.handle);
+        context.media->Close(file.handle, se_all_sequences);
+        return error;
+    }
     auto* buffer = static_cast<u8*>(std::malloc(transfer_size));
     const err_t error =
         buffer != nullptr ? WriteEntry(context, path, file, buffer) : err::out_of_memory;

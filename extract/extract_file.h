@@ -37,9 +37,11 @@ public:
 
 // Opens the node named by the path parts before file.part (none: the root) under a new handle.
 err_t OpenEntry(Context& context, File& file);
-// Creates the directory and extracts its entries; closes dir's handle.
+// Creates the directory and extracts its entries; closes dir's handle. While planning only
+// its entries are walked.
 err_t ExtractDirectory(Context& context, const char16_t* path, File& dir);
-// Writes the file's data and times and hands it to the closer; closes file's handle.
+// Writes the file's data and times and hands it to the closer; closes file's handle. While
+// planning it announces the file's data to the media instead.
 err_t ExtractFile(Context& context, const char16_t* path, File& file);
 
 // True when the name is one plain path component: not empty, not only dots ("." and "..", and

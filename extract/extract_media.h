@@ -1,8 +1,9 @@
 // Extraction: copies the whole file tree of an opened media into a directory of the local file
 // system. The walk is depth-first through the media's own interface (Open, List, Read, Close),
 // one listed entry per List call, in the media's name order; each directory is finished before
-// its next sibling. Written files go, still open, to the closer, which is empty again when the
-// extraction returns.
+// its next sibling. The same walk is made once before without writing anything, as the plan of
+// the reads: the media then decodes the image ahead along it, each block once. Written files
+// go, still open, to the closer, which is empty again when the extraction returns.
 #pragma once
 
 #include "base/errors.h"
@@ -25,6 +26,9 @@ struct Context {
     SePathPart parts[path_slots];
     u64 counter;  // the last media handle or list id handed out
     Closer closer;
+    // The first walk only plans: it lists every directory and announces every file's data to
+    // the media, creating and writing nothing.
+    bool planning;
 };
 
 }  // namespace Extract

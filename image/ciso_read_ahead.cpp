@@ -21,11 +21,8 @@ namespace {
 
 void release_slot(CisoReadAheadSlot& slot) {
     ::operator delete(slot.node);
-    if (slot.tools.decoder != nullptr) slot.tools.decoder->destroy();
-    if (slot.tools.hasher != nullptr) slot.tools.hasher->destroy();
-    delete[] slot.tools.scratch;
     slot.node = nullptr;
-    slot.tools = {};
+    ciso_release_tools(&slot.tools);
 }
 
 }  // namespace
@@ -69,14 +66,27 @@ bool CisoReader::make_slot(CisoReadAheadSlot& slot) {
     const u32 block_size = geometry_.block_size;
     void* bytes = ::operator new(sizeof(CisoCacheNode) + block_size, std::nothrow);
     if (bytes != nullptr) slot.node = new (bytes) CisoCacheNode{};
-    bool made = bytes != nullptr &&
-                make_codecs(&slot.tools.decoder, &slot.tools.hasher) == err::success;
-    if (made && slot.tools.decoder != nullptr) {
-        slot.tools.scratch = new (std::nothrow) u8[block_size];
-        made = slot.tools.scratch != nullptr;
-    }
+    const bool made = bytes != nullptr && make_tools(&slot.tools);
     if (!made) release_slot(slot);
     return made;
+}
+
+// All or nothing, like a slot.
+bool CisoReader::make_tools(CisoBlockTools* tools) const {
+    bool made = make_codecs(&tools->decoder, &tools->hasher) == err::success;
+    if (made && tools->decoder != nullptr) {
+        tools->scratch = new (std::nothrow) u8[geometry_.block_size];
+        made = tools->scratch != nullptr;
+    }
+    if (!made) ciso_release_tools(tools);
+    return made;
+}
+
+void ciso_release_tools(CisoBlockTools* tools) {
+    if (tools->decoder != nullptr) tools->decoder->destroy();
+    if (tools->hasher != nullptr) tools->hasher->destroy();
+    delete[] tools->scratch;
+    *tools = {};
 }
 
 // A decoded block in the cache needs no read-ahead; a verified-only one still has to be decoded.
@@ -89,12 +99,16 @@ bool CisoReader::cached(u64 block) const {
     return false;
 }
 
-// An idle slot, or one left holding a block the reads have passed or jumped away from.
+// An idle slot, or one left holding a block the reads have passed or jumped away from. Such a
+// block is never taken, so a worker still on it is waited for: its slot would stay in flight
+// for good, and the read-ahead would stop once every slot was left behind by a jump.
 CisoReadAheadSlot* CisoReader::free_slot(u64 block) {
     for (u32 i = 0; i < slot_count_; ++i) {
         CisoReadAheadSlot& slot = slots_[i];
-        if (slot.in_flight) continue;
-        if (!slot.holds || slot.block <= block || slot.block > block + slot_count_) return &slot;
+        if (slot.holds && slot.block > block && slot.block <= block + slot_count_) continue;
+        if (slot.in_flight) gate_wait(&slot.done, nullptr, kvsync_no_timeout);
+        slot.in_flight = false;
+        return &slot;
     }
     return nullptr;
 }

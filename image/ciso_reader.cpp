@@ -28,6 +28,7 @@
 #include <new>
 
 #include "base/file_ops.h"
+#include "image/ciso_plan.h"
 #include "image/ciso_records.h"
 #include "image/image_file.h"
 #include "image/media_verify.h"
@@ -64,6 +65,9 @@ private:
 // Set by the program before it opens images; read when a reader opens.
 std::atomic<u32> cache_nodes{ciso_cache_node_count};
 
+std::atomic<u64> blocks_fetched{0};
+std::atomic<u64> blocks_decoded{0};
+
 }  // namespace
 
 void ciso_set_cache_nodes(u32 count) {
@@ -71,6 +75,11 @@ void ciso_set_cache_nodes(u32 count) {
 }
 
 u32 ciso_cache_nodes() { return cache_nodes.load(std::memory_order_relaxed); }
+
+CisoBlockCounts ciso_block_counts() {
+    return {blocks_fetched.load(std::memory_order_relaxed),
+            blocks_decoded.load(std::memory_order_relaxed)};
+}
 
 err_t ciso_reader_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                         u32 header_length) {
@@ -150,8 +159,10 @@ CisoFacts CisoReader::facts() const {
             extension_count_};
 }
 
-// In-flight read-ahead ends first: no worker holds or reopens a file behind the close.
+// In-flight read-ahead and a running plan end first: no worker holds or reopens a file behind
+// the close.
 void CisoReader::close_files() {
+    plan_end();
     settle_read_ahead();
     for (u32 i = 0; i < part_count_; ++i) {
         handle_close(parts_[i].file);
@@ -193,18 +204,23 @@ err_t CisoReader::read_stored(u64 offset, u8* destination, u32 length) {
     return err::success;
 }
 
+// A block the plan foresaw comes from the plan, any other from the cache.
 err_t CisoReader::read_blocks(u64 offset, u8* destination, u32 length) {
     const u64 image_size = geometry_.image_size;
+    const bool delivering = destination != nullptr;
     while (length > 0) {
         if (offset >= image_size) {
-            if (destination != nullptr) std::memset(destination, 0, length);
+            if (delivering) std::memset(destination, 0, length);
             break;
         }
-        CisoCacheNode* node = take_node(offset);
-        if (!node->covers(offset) || (destination != nullptr && node->verified_only))
-            node = refill(node, offset / geometry_.block_size, destination != nullptr);
-        node->next = cache_;
-        cache_ = node;
+        const CisoCacheNode* node =
+            plan_ != nullptr ? plan_->take(u32(offset / geometry_.block_size), delivering)
+                             : nullptr;
+        if (node != nullptr && node->status != err::success) {
+            keep_failure(offset, node->status);
+            return node->status;
+        }
+        if (node == nullptr) node = cached_block(offset, delivering);
         if (node->status != err::success) return node->status;
         const u32 n = u32(std::min({node->image_end - offset, u64(length), image_size - offset}));
         if (destination != nullptr) {
@@ -215,6 +231,29 @@ err_t CisoReader::read_blocks(u64 offset, u8* destination, u32 length) {
         length -= n;
     }
     return err::success;
+}
+
+// The cache node that holds the block at `offset`, filled when it does not, now the most
+// recently used.
+const CisoCacheNode* CisoReader::cached_block(u64 offset, bool delivering) {
+    CisoCacheNode* node = take_node(offset);
+    if (!node->covers(offset) || (delivering && node->verified_only))
+        node = refill(node, offset / geometry_.block_size, delivering);
+    node->next = cache_;
+    cache_ = node;
+    return node;
+}
+
+// A planned block's failure stays in the cache, so that the block fails again without another
+// read, as after a fill of its own.
+void CisoReader::keep_failure(u64 offset, err_t status) {
+    CisoCacheNode* node = take_node(offset);
+    node->image_start = offset - offset % geometry_.block_size;
+    node->image_end = node->image_start + geometry_.block_size;
+    node->verified_only = 0;
+    node->status = status;
+    node->next = cache_;
+    cache_ = node;
 }
 
 // Unlinks the node that covers `offset`, or the least recently used one.
@@ -260,6 +299,7 @@ err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering,
         return err::success;
     }
     u8* target = tools.decoder == nullptr || stored == block_size ? node->data() : tools.scratch;
+    blocks_fetched.fetch_add(1, std::memory_order_relaxed);
     if (err_t e = read_stream(start, target, stored)) return e;
     if (tools.hasher != nullptr) {
         u8 digest[CisoMediaRecord::index_hash_size];
@@ -275,6 +315,7 @@ err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering,
         node->verified_only = 1;
         return err::success;
     }
+    blocks_decoded.fetch_add(1, std::memory_order_relaxed);
     return tools.decoder->decompress(target, stored, node->data(), block_size, nullptr);
 }
 

@@ -55,6 +55,7 @@ struct CisoCacheNode {
     u64 image_end;
 
     u8* data() { return reinterpret_cast<u8*>(this + 1); }
+    const u8* data() const { return reinterpret_cast<const u8*>(this + 1); }
     bool covers(u64 offset) const { return offset >= image_start && offset < image_end; }
 };
 static_assert(sizeof(CisoCacheNode) % alignof(u64) == 0);
@@ -66,8 +67,11 @@ struct CisoBlockTools {
     CisoHasher* hasher;
     u8* scratch;  // the stored bytes of a compressed block
 };
+// Destroys the codecs and frees the buffer; the tools are empty afterwards.
+void ciso_release_tools(CisoBlockTools* tools);
 
 class CisoReader;
+class CisoPlan;
 
 // One block decoded ahead on a worker. Only the calling thread touches the slot's fields but
 // the node, which the worker fills until it posts `done`.
@@ -125,6 +129,9 @@ public:
     u64 disc_session_start(u32) override { return 0; }
     err_t read(u64 offset, void* destination, u32 length) override;
     void close_files() override;
+    err_t plan_add(u64 offset, u64 length) override;
+    err_t plan_start(bool checking) override;
+    void plan_end() override;
 
     // After a successful open.
     CisoFacts facts() const;
@@ -136,6 +143,7 @@ public:
     CisoUnreadable unreadable() const;
 
 private:
+    friend class CisoPlan;
     friend err_t ciso_reader_probe(IsoReader**, const char16_t*, kv_handle_t, const u8*, u32);
     CisoReader() = default;
     ~CisoReader();
@@ -164,6 +172,7 @@ private:
     err_t allocate_cache();
 
     err_t make_codecs(CisoDecompressor** decoder, CisoHasher** hasher) const;
+    bool make_tools(CisoBlockTools* tools) const;
     CisoStoredRange stored_range(u64 block) const;
     u64 first_block_ending_after(u64 stream_offset) const;
 
@@ -171,6 +180,8 @@ private:
     err_t read_stream(u64 offset, u8* destination, u32 length);
     err_t read_stored(u64 offset, u8* destination, u32 length);
     err_t read_blocks(u64 offset, u8* destination, u32 length);
+    const CisoCacheNode* cached_block(u64 offset, bool delivering);
+    void keep_failure(u64 offset, err_t status);
     CisoCacheNode* take_node(u64 offset);
     CisoCacheNode* refill(CisoCacheNode* node, u64 block, bool delivering);
     void fill(CisoCacheNode* node, u64 block, bool delivering, const CisoBlockTools& tools);
@@ -225,4 +236,19 @@ private:
     bool read_ahead_allocated_ = false;  // tried once: memory shortage leaves fewer slots
     static constexpr u64 no_fill = ~u64(0);
     u64 last_fill_ = no_fill;  // the block of the last fill that delivered
+
+    // Planned reads (ciso_plan.cpp): the block uses of the plan being made, then the plan.
+    u32* plan_uses_ = nullptr;
+    u32 plan_use_count_ = 0;
+    u32 plan_use_capacity_ = 0;
+    bool plan_short_ = false;  // memory ran out while it was made: it is dropped
+    CisoPlan* plan_ = nullptr;
 };
+
+// Blocks fetched from the part files (stored bytes read) and blocks decoded, by every reader
+// of the process so far: what a whole extraction or verification cost.
+struct CisoBlockCounts {
+    u64 fetched;
+    u64 decoded;
+};
+CisoBlockCounts ciso_block_counts();

@@ -36,6 +36,17 @@ public:
     // Closes every open file of the reader; later reads reopen files by path.
     virtual void close_files() = 0;
 
+    // Planned reads: the caller announces the ranges it will read next, in order, and the
+    // reader may fetch and decode along them ahead of the reads until the plan ends. Reads that
+    // leave the plan are served as ever; a plan that cannot be made costs only its speed.
+    // Readers that gain nothing from a plan keep these.
+    // Appends a range to the plan being made (none may run).
+    virtual err_t plan_add(u64, u64) { return err::success; }
+    // Starts the plan made so far; `checking`: its reads come without destination.
+    virtual err_t plan_start(bool) { return err::success; }
+    // Ends a running plan, or drops one being made, and waits for the work it started.
+    virtual void plan_end() {}
+
 protected:
     ~IsoReader() = default;
 };

@@ -1,6 +1,6 @@
 // Verification of a whole image: every byte range is fetched through the image reader without
 // being delivered, so each block is read from its file, checked against its stored hash or, when
-// it has none, decoded.
+// it has none, decoded. The whole image is the reader's plan, so blocks are checked in parallel.
 #pragma once
 
 #include "base/errors.h"

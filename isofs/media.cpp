@@ -314,31 +314,24 @@ err_t Media::ListEnd(u64 handle, u64 list_id) {
     return err::success;
 }
 
-err_t Media::Read(u64 handle, u64 offset, void* buffer, u32 length, u32* done) {
-    *done = 0;
-    const Node* node = NodeByHandle(handle);
-    if (node == nullptr) return err::invalid_parameter;
+// Walks `length` bytes of the node's data from `offset` (clipped to its size) as pieces of the
+// image: run(image position, bytes), with zeros_run for an extent at sector 0, which reads as
+// zeros except on a node without a volume ("image.iso"). The first error of run is returned.
+template <class Run>
+err_t Media::WalkData(const Node* node, u64 offset, u64 length, Run run) {
     if (offset >= node->size) return err::success;
     const u64 base = node->data_offset;
     u64 pos = base + offset;
     u64 end = base + node->size;
     if (end - pos > length) end = pos + length;
-
-    auto* out = static_cast<u8*>(buffer);
     u64 extent_first = 0;  // where the extent starts in the node's data space
     for (const Extent* e = &node->first_extent; e != nullptr && pos < end; e = e->next) {
         const u64 extent_end = extent_first + u64(e->sector_count) * sector_size;
         if (extent_end > pos) {
-            const u32 chunk = u32((end < extent_end ? end : extent_end) - pos);
-            if (e->start_sector == 0 && node->volume != nullptr) {
-                std::memset(out, 0, chunk);
-            } else {
-                const err_t error = ReadImage(
-                    u64(e->start_sector) * sector_size + (pos - extent_first), out, chunk);
-                if (error != err::success) return error;
-            }
-            out += chunk;
-            *done += chunk;
+            const u64 chunk = (end < extent_end ? end : extent_end) - pos;
+            const bool zeros = e->start_sector == 0 && node->volume != nullptr;
+            const u64 at = zeros ? zeros_run : u64(e->start_sector) * sector_size + (pos - extent_first);
+            if (err_t error = run(at, chunk)) return error;
             pos += chunk;
         }
         extent_first = extent_end;
@@ -346,6 +339,38 @@ err_t Media::Read(u64 handle, u64 offset, void* buffer, u32 length, u32* done) {
     // A damaged node whose extents end before its size: the data ends at the last extent.
     return pos < end ? err::end_of_data : err::success;
 }
+
+err_t Media::Read(u64 handle, u64 offset, void* buffer, u32 length, u32* done) {
+    *done = 0;
+    const Node* node = NodeByHandle(handle);
+    if (node == nullptr) return err::invalid_parameter;
+    auto* out = static_cast<u8*>(buffer);
+    return WalkData(node, offset, length, [&](u64 at, u64 bytes) {
+        const u32 chunk = u32(bytes);
+        if (at == zeros_run) {
+            std::memset(out, 0, chunk);
+        } else if (const err_t error = ReadImage(at, out, chunk)) {
+            return error;
+        }
+        out += chunk;
+        *done += chunk;
+        return err::success;
+    });
+}
+
+// The node's whole data as Read reads it; a damaged node's missing tail is Read's to report.
+err_t Media::PlanRead(u64 handle) {
+    const Node* node = NodeByHandle(handle);
+    if (node == nullptr) return err::invalid_parameter;
+    const err_t error = WalkData(node, 0, node->size, [this](u64 at, u64 bytes) {
+        return at == zeros_run ? err::success : reader_->plan_add(at, bytes);
+    });
+    return error == err::end_of_data ? err::success : error;
+}
+
+err_t Media::PlanStart() { return reader_->plan_start(false); }
+
+void Media::PlanEnd() { reader_->plan_end(); }
 
 err_t Media::MediaSize(u64* bytes) {
     *bytes = media_size_;

@@ -125,6 +125,9 @@ public:
     err_t CloseFiles() override;
     err_t VolumeInfo(u64 handle, u64* create_time, char16_t** label) override;
     err_t Reopen(u64 handle, SeOpenInfo* info) override;
+    err_t PlanRead(u64 handle) override;
+    err_t PlanStart() override;
+    void PlanEnd() override;
 
     // The operations of the volume readers.
 
@@ -168,6 +171,10 @@ private:
     // notes a UDF NSR descriptor in *udf_present.
     err_t ScanVolumes(u8* buffer, bool* udf_present);
     err_t ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, bool* udf_present);
+
+    static constexpr u64 zeros_run = ~u64(0);
+    template <class Run>
+    static err_t WalkData(const Node* node, u64 offset, u64 length, Run run);
 
     Node* NodeByHandle(u64 handle);
     // The node a handle names where handle 0 means the root; null when none.

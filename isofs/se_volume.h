@@ -86,6 +86,14 @@ public:
     // Counts one more open of an open node (handle 0: the root) and describes it.
     virtual err_t Reopen(u64 handle, SeOpenInfo* info) = 0;
 
+    // Planned reads: a caller that knows what it will read announces the whole data of each
+    // node in the order it will read them, then starts the plan; the image is then fetched
+    // and decoded ahead along it until the plan ends. Only speed depends on a plan: reads that
+    // leave it are served as ever. A volume that gains nothing from one keeps these.
+    virtual err_t PlanRead(u64) { return err::success; }
+    virtual err_t PlanStart() { return err::success; }
+    virtual void PlanEnd() {}
+
 protected:
     ~SeVolume() = default;
 };

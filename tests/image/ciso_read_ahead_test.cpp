@@ -125,6 +125,21 @@ TEST(CisoReadAhead, CloseFilesWaitsForTheBlocksInFlight) {
     EXPECT_EQ(reader->read(6 * u64(large_block), data.data(), 100), err::file_not_found);
 }
 
+// A jump past blocks decoded ahead and never read leaves the read-ahead working: the blocks
+// behind the new position are decoded ahead and still read once the file is gone.
+TEST(CisoReadAhead, JumpPastBlocksDecodedAheadKeepsTheReadAhead) {
+    const Disc d(small_block, 16, ciso_method_deflate, ciso_hash_crc32);
+    ReaderPtr reader = d.open();
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(d.block_reads(*reader, 0));
+    EXPECT_TRUE(d.block_reads(*reader, 1));  // blocks 2 to 5 go to workers, never read
+    EXPECT_TRUE(d.block_reads(*reader, 9));
+    EXPECT_TRUE(d.block_reads(*reader, 10));  // blocks 11 to 14 go to workers
+    reader->close_files();
+    EXPECT_TRUE(std::filesystem::remove(d.folder.at("disc.ciso")));
+    for (u32 block = 11; block < 15; ++block) EXPECT_TRUE(d.block_reads(*reader, block)) << block;
+}
+
 // Destroy waits for the workers still decoding (the sanitizers see any touch afterwards).
 TEST(CisoReadAhead, DestroyWithBlocksInFlight) {
     const Disc d(large_block, 8, ciso_method_deflate, ciso_hash_sha256);

@@ -3,6 +3,7 @@
 #include "tools/ciso/ciso_main.h"
 
 #include "base/format.h"
+#include "image/ciso_plan.h"
 #include "image/ciso_reader.h"
 
 namespace {
@@ -13,11 +14,14 @@ const CisoCommand* const commands[] = {
     &ciso_list_command, &ciso_extract_command, &ciso_unpack_command, &ciso_verify_command,
 };
 
-// Decoded blocks a container reader keeps. list and extract walk the tree folder by folder, and
-// an image lays the folders' files out in another order: with the launcher's six blocks nearly
-// every return to a folder decodes its block again (eight decodes a block on a tree of 4,000
-// folders); 32 blocks hold such a walk's working set (128 MiB at the largest block size).
+// Decoded blocks a container reader keeps. list walks the tree folder by folder, and an image
+// lays the folders' files out in another order: with the launcher's six blocks nearly every
+// return to a folder decodes its block again; 32 blocks hold such a walk's working set (128 MiB
+// at the largest block size). extract and verify plan their reads instead.
 constexpr u32 tool_cache_nodes = 32;
+// Memory for an extraction's or verification's blocks decoded ahead: 16 workers with their
+// codecs and 160 blocks decoded or kept at the largest block size.
+constexpr u64 tool_plan_memory = u64(768) << 20;
 
 constexpr char version_text[] = "ciso " KV_VERSION "\n";
 constexpr char program_usage[] = "usage: ciso COMMAND [ARGUMENTS]\n";
@@ -106,6 +110,7 @@ int dispatch(CisoConsole& console, const std::u16string* args, u32 count) {
         return exit_success;
     }
     ciso_set_cache_nodes(tool_cache_nodes);
+    ciso_set_plan_memory(tool_plan_memory);
     const CisoCommand* command = find_command(first);
     if (command == nullptr)
         return program_usage_error(console, "unknown command '" + utf8(first) + "'");

@@ -1,11 +1,14 @@
 // ciso extract: the media's root tree into a folder, through the extraction (which refuses any
 // entry name that is not one plain path component).
+#include <iterator>
+
 #include "base/dir_list.h"
 #include "base/file_ops.h"
 #include "base/format.h"
 #include "extract/extract_file.h"
 #include "extract/extract_media.h"
 #include "image/ciso_reader.h"
+#include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/media_tree.h"
@@ -21,7 +24,10 @@ constexpr char help[] =
     "\"file name too long\". A failed extraction removes what it wrote.\n"
     "\n"
     "Options:\n"
+    "  --stats       then, on standard error, the container blocks fetched and decoded\n"
     "  -h, --help    show this help\n";
+
+constexpr CisoOption options[] = {stats_option};
 
 // What the walk of the media's tree finds, in the extraction's order: the tally of what an
 // extraction writes, and the first entries it cannot write.
@@ -131,7 +137,10 @@ int run(CisoContext& context, const CisoArgs& args) {
                    ? std::string(", nothing extracted")
                    : ", what was written is left in " + utf8(target);
     };
-    if (err_t e = ExtractMedia(target.c_str(), media.get()))
+    const CisoBlockCounts before = ciso_block_counts();
+    const err_t extracted = ExtractMedia(target.c_str(), media.get());
+    if (args.has("stats")) print_block_counts(context, before);
+    if (err_t e = extracted)
         return context.fail(utf8(file), extraction_failure(file, *media.get(), e), e, removed());
     // A tree that cannot be counted is not reported as extracted: it goes like a failed one.
     Survey tally;
@@ -149,10 +158,10 @@ int run(CisoContext& context, const CisoArgs& args) {
 const CisoCommand ciso_extract_command{
     "extract",
     "extract the files of a container's or disc image's media into a folder",
-    "ciso extract FILE DIR",
+    "ciso extract [--stats] FILE DIR",
     help,
-    nullptr,
-    0,
+    options,
+    u32(std::size(options)),
     2,
     2,
     run,

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "image/ciso_reader.h"
 #include "image/media_verify.h"
+#include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/json_writer.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr CisoOption options[] = {{"quiet", 'q', false}, {"json", 0, false}};
+constexpr CisoOption options[] = {{"quiet", 'q', false}, {"json", 0, false}, stats_option};
 
 constexpr char help[] =
     "Reads every block of FILE's image and checks it against its stored hash (or, without\n"
@@ -27,6 +28,7 @@ constexpr char help[] =
     "  --json        the result as one JSON object on standard output, in place of the summary:\n"
     "                {\"file\", \"image_size\", \"ok\", \"first_bad_block\"} with the failing block's\n"
     "                {\"index\", \"code\", \"message\"} or null (default: a summary line)\n"
+    "  --stats       then, on standard error, the container blocks fetched and decoded\n"
     "  -h, --help    show this help\n";
 
 constexpr u32 raw_block_size = 2048;
@@ -110,8 +112,10 @@ int run(CisoContext& context, const CisoArgs& args) {
     err_t error;
     {
         InterruptScope interrupts;
+        const CisoBlockCounts before = ciso_block_counts();
         error = media->Verify(&progress);
         progress.finished();
+        if (args.has("stats")) print_block_counts(context, before);
         if (error == err::success && interrupted()) error = err::operation_aborted;
     }
     if (error == err::operation_aborted) return context.fail(what, "verification stopped", error);
@@ -136,7 +140,7 @@ int run(CisoContext& context, const CisoArgs& args) {
 const CisoCommand ciso_verify_command{
     "verify",
     "check every block of a container or disc image",
-    "ciso verify [-q] [--json] FILE",
+    "ciso verify [-q] [--json] [--stats] FILE",
     help,
     options,
     u32(std::size(options)),
