@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_input.h"
 #include "tools/pe/icon_file.h"
 #include "tools/pe/manifest.h"
+#include "tools/pe/pe_checksum.h"
 #include "tools/pe/pe_resources.h"
 #include "tools/pe/version_resource.h"
 

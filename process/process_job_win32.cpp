@@ -46,10 +46,7 @@ bool job_wait_empty(kv_handle_t job, pin_i* pin, u32 timeout_ms) {
             if (elapsed >= timeout_ms) return false;
             slice = u32(std::min<u64>(slice, timeout_ms - elapsed));
         }
-        if (pin != nullptr) {
-            if (pin_wait(pin, nullptr, slice)) return false;
-        } else {
-            sleep_ms(i32(slice));
-        }
+        // A null pin is one that is never cancelled: the wait is then a sleep.
+        if (pin_wait(pin, nullptr, slice)) return false;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tools/pe/launcher_stub.h"
+#include "tools/pe/pe_checksum.h"
 
 namespace {
 

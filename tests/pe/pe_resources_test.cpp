@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/pe/pe_fixture_test_support.h"
+#include "tools/pe/pe_checksum.h"
 #include "tests/support/test_alloc.h"
 
 namespace {

@@ -108,6 +108,5 @@ std::string open_failure(const std::u16string& path, err_t error) {
     if (error != err::bad_format) return read_failure(path, error, "cannot open");
     OpenedContainer opened;
     open_container(path, &opened);
-    if (opened.error == err::success) return media_failure(path, error, "cannot open");
-    return read_failure(path, error, "cannot open");
+    return opened.error == err::success ? "the image is damaged" : "cannot open";
 }

@@ -1,5 +1,9 @@
 #include "tools/ciso/input_image.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+
 #include "base/file_ops.h"
 #include "image/ciso_reader.h"
 #include "image/reader_registry.h"
@@ -47,6 +51,33 @@ void InputImage::list_files(const std::u16string& path, InputFiles* files) const
         if (const char16_t* part = container->part_path(index))
             files->add(part, "part " + std::to_string(index + 1) + " of the input");
     }
+}
+
+int input_image_open(CisoContext& context, const std::u16string& path, const std::string& label,
+                     const ReproducibleMode& mode, InputImage* image, InputFiles* files) {
+    std::string problem;
+    if (err_t e = image->open(path, label, mode, &problem))
+        return problem.empty() ? context.fail(utf8(path), read_failure(path, e, "cannot open"), e)
+                               : context.fail(utf8(path), problem);
+    image->list_files(path, files);
+    return exit_success;
+}
+
+namespace {
+constexpr u32 whole_read_chunk = 1 << 20;
+}
+
+err_t image_read_whole(CisoImageSource& source, u64 size,
+                       const std::function<err_t(u64 at, const u8* bytes, u32 length)>& use) {
+    std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[whole_read_chunk]);
+    if (!chunk) return err::out_of_memory;
+    for (u64 at = 0; at < size;) {
+        const u32 length = u32(std::min<u64>(whole_read_chunk, size - at));
+        if (err_t e = source.read(at, chunk.get(), length)) return e;
+        if (err_t e = use(at, chunk.get(), length)) return e;
+        at += length;
+    }
+    return err::success;
 }
 
 std::string InputImage::read_problem() {

@@ -3,6 +3,7 @@
 // progress bar and Ctrl+C.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,16 @@ private:
     std::optional<ReaderSource> reader_source_;
     CisoImageSource* source_ = nullptr;
 };
+
+// Opens `path` as pack and unpack take their input (InputImage::open) and lists its files;
+// exit_success, or the failure reported as theirs.
+int input_image_open(CisoContext& context, const std::u16string& path, const std::string& label,
+                     const ReproducibleMode& mode, InputImage* image, InputFiles* files);
+
+// Reads [0, size) of `source` front to back in 1 MiB pieces, handing each with its offset to
+// `use`; stops at the first error of either.
+err_t image_read_whole(CisoImageSource& source, u64 size,
+                       const std::function<err_t(u64 at, const u8* bytes, u32 length)>& use);
 
 // An image read with the progress bar and Ctrl+C on every read, the bar at `base` plus the
 // offset. It remembers whether a failure was its own, so the error names the input rather than

@@ -148,15 +148,12 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (std::string refusal = output_refusal(*output, plan.force); !refusal.empty())
         return context.fail(what_output, refusal);
 
-    InputImage image;
-    std::string problem;
     const std::string label =
         args.value("label") ? utf8(*args.value("label")) : folder_label(input);
-    if (err_t e = image.open(input, label, plan.reproducible, &problem))
-        return problem.empty() ? context.fail(utf8(input), read_failure(input, e, "cannot open"), e)
-                               : context.fail(utf8(input), problem);
+    InputImage image;
     InputFiles inputs;
-    image.list_files(input, &inputs);
+    if (int code = input_image_open(context, input, label, plan.reproducible, &image, &inputs))
+        return code;
     if (!plan.stub.empty()) inputs.add(plan.stub, "the stub");
     if (std::string clash = inputs.problem(*output); !clash.empty())
         return context.fail(what_output, clash);

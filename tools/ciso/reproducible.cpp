@@ -1,19 +1,16 @@
 #include "tools/ciso/reproducible.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "base/process_facts.h"
 #include "image/sha256.h"
 #include "tools/ciso/cli.h"
+#include "tools/ciso/input_image.h"
 
 namespace {
 
 // 9999-12-31T23:59:59Z, the last second a volume descriptor's date can hold.
 constexpr i64 max_epoch = 253402300799;
-constexpr u32 read_chunk = 1 << 20;
 // Names the derivation, so that a later rule gives other identifiers.
 constexpr char derivation_tag[] = "ciso reproducible identifiers 1";
 
@@ -91,16 +88,13 @@ std::string reproducible_read(const CisoArgs& args, ReproducibleMode* out) {
 err_t reproducible_ids(CisoImageSource& image, CisoWriteOptions* options) {
     u64 size = 0;
     if (err_t e = image.size(&size)) return e;
-    std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[read_chunk]);
-    if (!chunk) return err::out_of_memory;
     Sha256 content;
     sha256_init(content);
-    for (u64 at = 0; at < size;) {
-        const u32 length = u32(std::min<u64>(read_chunk, size - at));
-        if (err_t e = image.read(at, chunk.get(), length)) return e;
-        sha256_update(content, chunk.get(), length);
-        at += length;
-    }
+    if (err_t e = image_read_whole(image, size, [&content](u64, const u8* bytes, u32 length) {
+            sha256_update(content, bytes, length);
+            return err::success;
+        }))
+        return e;
     u8 digest[sha256_digest_size];
     sha256_finish(content, digest);
 

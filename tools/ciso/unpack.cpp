@@ -2,8 +2,6 @@
 // inverse of pack. Written as pack writes: under a temporary name beside the output, renamed into
 // place once complete, never over the input or one of its parts.
 #include <iterator>
-#include <memory>
-#include <new>
 
 #include "base/file_ops.h"
 #include "tools/ciso/ciso_main.h"
@@ -14,7 +12,6 @@
 
 namespace {
 
-constexpr u32 copy_chunk = 1 << 20;
 
 constexpr CisoOption options[] = {
     {"output", 'o', true},
@@ -38,17 +35,11 @@ constexpr char help[] =
 
 // The whole image from `source` into `out`, front to back.
 err_t copy_image(CisoImageSource& source, u64 size, CisoOutputs& outputs) {
-    std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[copy_chunk]);
-    if (!chunk) return err::out_of_memory;
     CisoOutput* out = nullptr;
     if (err_t e = outputs.open(ciso_first_file, &out)) return e;
-    err_t error = err::success;
-    for (u64 at = 0; at < size && error == err::success;) {
-        const u32 length = u32(std::min<u64>(copy_chunk, size - at));
-        error = source.read(at, chunk.get(), length);
-        if (error == err::success) error = out->write(at, chunk.get(), length);
-        at += length;
-    }
+    const err_t error = image_read_whole(source, size, [out](u64 at, const u8* bytes, u32 length) {
+        return out->write(at, bytes, length);
+    });
     const err_t closed = outputs.close(out);
     return error != err::success ? error : closed;
 }
@@ -65,12 +56,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     if (path_stat(input.c_str(), &is_directory) == err::success && is_directory)
         return context.fail(utf8(input), "is a folder, not a container or setup program");
     InputImage image;
-    std::string problem;
-    if (err_t e = image.open(input, "", {}, &problem))
-        return problem.empty() ? context.fail(utf8(input), read_failure(input, e, "cannot open"), e)
-                               : context.fail(utf8(input), problem);
     InputFiles inputs;
-    image.list_files(input, &inputs);
+    if (int code = input_image_open(context, input, "", {}, &image, &inputs)) return code;
     if (std::string clash = inputs.problem(*output); !clash.empty())
         return context.fail(what_output, clash);
 

@@ -37,12 +37,10 @@ void PeChecksum::add(const u8* bytes, u64 length) {
 }
 
 u32 PeChecksum::value() const {
-    u64 sum = sum_;
-    if (size_ % 2 == 1 && size_ - 1 != checksum_at_ && size_ - 1 != u64(checksum_at_) + 2) {
-        sum += pending_;
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return u32(sum) + u32(size_);
+    // A last odd byte counts as a word of its own.
+    PeChecksum last = *this;
+    if (size_ % 2 == 1) last.add_word(size_ - 1, pending_);
+    return u32(last.sum_) + u32(size_);
 }
 
 u32 pe_checksum(const u8* bytes, u32 size, u32 checksum_at) {

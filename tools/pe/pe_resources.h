@@ -16,7 +16,6 @@
 #include "base/errors.h"
 #include "base/pool.h"
 #include "base/types.h"
-#include "tools/pe/pe_checksum.h"
 #include "tools/pe/pe_image.h"
 
 // A resource type, name or language: a number or a text.

@@ -10,6 +10,7 @@
 // the sections (the certificate table, a COFF symbol table, anything appended) are not.
 #include <cstring>
 
+#include "tools/pe/pe_checksum.h"
 #include "tools/pe/pe_resource_tree.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // starting at a multiple of 4. The root "VS_VERSION_INFO" holds VS_FIXEDFILEINFO (52 bytes) and
 // the children "StringFileInfo" (string tables of "KEY" = text blocks) and "VarFileInfo" (the
 // "Translation" pairs of language and code page).
+#include "base/str.h"
 #include "tools/pe/version_resource.h"
 
 #include "tools/pe/pe_image.h"
@@ -95,8 +96,6 @@ std::vector<u8> fixed_info(const VersionFacts& facts) {
 
 u64 fixed_version(const u8* at) { return u64(pe_load_u32(at)) << 32 | pe_load_u32(at + 4); }
 
-char16_t ascii_lower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit; }
-
 // One block of the resource, checked to lie within its parent.
 struct Block {
     u32 end;
@@ -168,7 +167,7 @@ const char* version_key(const std::string& key) {
         if (name.size() != key.size()) continue;
         bool same = true;
         for (size_t i = 0; i < name.size() && same; ++i)
-            same = ascii_lower(char16_t(u8(name[i]))) == ascii_lower(char16_t(u8(key[i])));
+            same = str::ascii_lower(u8(name[i])) == str::ascii_lower(u8(key[i]));
         if (same) return known;
     }
     return nullptr;
