@@ -79,6 +79,8 @@ TEST(BundleSetupResources, InfoShowsWhatWasWritten) {
                               "\"FileVersion\":\"3.2.1\"}},\"execution_level\":"
                               "\"requireAdministrator\",\"icon_images\":1}"))
         << json.out;
+    // Every launcher setting the text shows, WAIT_ALL included.
+    EXPECT_TRUE(has(json.out, "\"verify_media\":false,\"wait_all\":false,")) << json.out;
     EXPECT_EQ(run_ciso({"verify", b.out}).code, 0);
 }
 

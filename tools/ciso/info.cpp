@@ -294,6 +294,7 @@ void launcher_json(JsonWriter& json, const LauncherFacts& facts) {
     json.key("use_stderr").boolean(settings.use_stderr);
     json.key("require_administrator").boolean(settings.require_administrator);
     json.key("verify_media").boolean(settings.verify_media);
+    json.key("wait_all").boolean(settings.wait_all);
     json.key("usertext_packed_size").number(settings.translation_script_size);
     setup_resources_json(json, facts.vendor);
     json.end_object();
