@@ -161,7 +161,12 @@ err_t create_directory_tree(const char16_t* path) {
         full[at] = u'\\';
         if (error != err::success) break;
     }
-    return create_directory(full);
+    const err_t error = create_directory(full);
+    if (error != err::already_exists) return error;
+    // There after all: made meanwhile by another process, or taken for missing above because
+    // its look-up failed (out of memory, say).
+    if (err_t e = path_stat(full, &is_directory)) return e;
+    return is_directory ? err::success : err::file_exists;
 }
 
 err_t set_create_time(kv_handle_t handle, u64 time) {
