@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -15,6 +13,7 @@
 #include "base/kvsync_wait.h"
 #include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
+#include "tests/support/pseudo_terminal_posix.h"
 
 test_pipe_t make_test_pipe(bool asynchronous) {
     signal(SIGPIPE, SIG_IGN);
@@ -32,31 +31,6 @@ u32 pipe_bytes_waiting(kv_handle_t read_end) {
 }
 
 namespace {
-
-// A pseudo-terminal: the slave end is the console of the POSIX port.
-class PseudoTerminal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            GTEST_SKIP() << "no pseudo-terminal";
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(slave_, 0);
-    }
-    void TearDown() override {
-        if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
-    }
-    kv_handle_t console() const { return handle_from_fd(slave_); }
-    bool echoes() const {
-        termios attributes{};
-        EXPECT_EQ(tcgetattr(slave_, &attributes), 0);
-        return (attributes.c_lflag & ECHO) != 0;
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-};
 
 TEST_F(PseudoTerminal, IsAConsoleWhoseEchoSwitches) {
     u8 kind = 0;

@@ -8,7 +8,7 @@
 #include "image/ciso_decompressor.h"
 #include "image/lzma_block_decompressor.h"
 #include "tests/image/ciso_test_builder.h"
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "image/ciso_hasher.h"
 #include "image/crc32.h"
 #include "image/digest.h"
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 
