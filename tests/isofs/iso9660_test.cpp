@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "isofs/iso9660_layout.h"
 #include "isofs/iso9660_names.h"
 #include "isofs/iso9660_time.h"
 #include "tests/fixtures/iso9660_fixture.h"
@@ -139,12 +140,12 @@ TEST(Iso9660, EscapeSequencesChooseTheNameEncoding) {
     };
     for (const auto& c : cases) {
         u8 descriptor[2048] = {};
-        std::memcpy(descriptor + 88, c.escapes, std::strlen(c.escapes));
+        std::memcpy(descriptor + vd::escape_sequences, c.escapes, std::strlen(c.escapes));
         EXPECT_EQ(NameEncoding(c.kind, descriptor), c.encoding) << c.kind << " " << c.escapes;
     }
     // The field's last byte ends it whatever it holds.
     u8 full[2048] = {};
-    std::memset(full + 88, 'x', 32);
+    std::memset(full + vd::escape_sequences, 'x', vd::escape_sequences_size);
     EXPECT_EQ(NameEncoding(2, full), 0u);
 }
 
