@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "isofs/iso9660_layout.h"
 #include "isofs/iso9660_names.h"
 #include "isofs/iso9660_time.h"
@@ -16,13 +15,6 @@
 namespace {
 
 using namespace IsoFs::iso9660;
-
-std::string time_text(u64 value) {
-    if (value == 0) return "0";
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return text;
-}
 
 TEST(Iso9660, VersionSuffixesAreDroppedFromFileNamesOfPrimaryAndSupplementaryVolumes) {
     const struct {

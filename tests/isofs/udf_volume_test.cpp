@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "isofs/udf_layout.h"
 #include "isofs/udf_names.h"
 #include "isofs/udf_partitions.h"
@@ -18,22 +17,6 @@
 namespace {
 
 using namespace udf_fixture;
-
-std::string time_text(u64 value) {
-    if (value == 0) return "0";
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return text;
-}
-
-// What OpenMedia gives for the image; a media that opens is released at once.
-err_t open_error(std::vector<u8> image) {
-    IsoFs::Media* media = nullptr;
-    const err_t error = IsoFs::OpenMediaOnReader(new MemoryReader(std::move(image)), uintptr_t(-1),
-                                                 uintptr_t(-1), &media);
-    if (media != nullptr) media->Release();
-    return error;
-}
 
 std::vector<ListedEntry> entries_at(IsoFs::Media& media, const std::string& path) {
     SeOpenInfo info{};
