@@ -7,7 +7,7 @@
 
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/base/io_transfer_test_support.h"
+#include "tests/support/test_pipe.h"
 #include "tests/base/kvsync_test_support.h"
 #include "tests/base/test_folder.h"
 

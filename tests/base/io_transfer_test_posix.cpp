@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,24 +9,8 @@
 #include "base/file_ops_posix.h"
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
 #include "tests/support/pseudo_terminal_posix.h"
-
-test_pipe_t make_test_pipe(bool asynchronous) {
-    signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | (asynchronous ? O_NONBLOCK : 0)) != 0)
-        return {handle_invalid, handle_invalid};
-    return {handle_from_fd(ends[0]), handle_from_fd(ends[1])};
-}
-
-kv_handle_t open_null_device() { return handle_from_fd(open("/dev/null", O_RDWR | O_CLOEXEC)); }
-
-u32 pipe_bytes_waiting(kv_handle_t read_end) {
-    int waiting = 0;
-    return ioctl(fd_from_handle(read_end), FIONREAD, &waiting) == 0 ? u32(waiting) : 0;
-}
 
 namespace {
 

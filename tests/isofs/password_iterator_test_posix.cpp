@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,24 +7,7 @@
 
 #include "base/file_ops_posix.h"
 #include "isofs/password_iterator.h"
-#include "tests/isofs/password_iterator_test_support.h"
 #include "tests/support/pseudo_terminal_posix.h"
-
-prompt_pipe_t make_prompt_pipe() {
-    signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return {};
-    return {handle_from_fd(ends[0]), handle_from_fd(ends[1])};
-}
-
-std::string drain_prompt_pipe(kv_handle_t read_end) {
-    int waiting = 0;
-    if (ioctl(fd_from_handle(read_end), FIONREAD, &waiting) != 0 || waiting <= 0) return {};
-    std::string text(size_t(waiting), '\0');
-    const ssize_t got = read(fd_from_handle(read_end), text.data(), text.size());
-    text.resize(got > 0 ? size_t(got) : 0);
-    return text;
-}
 
 namespace {
 

@@ -4,26 +4,8 @@
 #include <string>
 
 #include "isofs/password_iterator.h"
-#include "tests/isofs/password_iterator_test_support.h"
 #include "tests/support/console_win32.h"
-#include "tests/support/handle_of_win32.h"
-
-prompt_pipe_t make_prompt_pipe() {
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return {};
-    return {handle_of(read_end), handle_of(write_end)};
-}
-
-std::string drain_prompt_pipe(kv_handle_t read_end) {
-    const HANDLE pipe = reinterpret_cast<HANDLE>(read_end);
-    DWORD waiting = 0;
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return {};
-    std::string text(waiting, '\0');
-    DWORD got = 0;
-    if (!ReadFile(pipe, text.data(), waiting, &got, nullptr)) got = 0;
-    text.resize(got);
-    return text;
-}
+#include "tests/support/test_pipe.h"
 
 namespace {
 
@@ -35,7 +17,7 @@ TEST_F(Win32ConsolePrompt, ReadsWithoutEchoAndRestoresIt) {
     ASSERT_TRUE(SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                            ENABLE_ECHO_INPUT));
     FlushConsoleInputBuffer(input_);
-    const prompt_pipe_t out = make_prompt_pipe();
+    const test_pipe_t out = make_test_pipe();
     ASSERT_TRUE(handle_valid(out.read_end));
     type(u"hidden\r");
     const COORD before = cursor();
@@ -52,7 +34,7 @@ TEST_F(Win32ConsolePrompt, ReadsWithoutEchoAndRestoresIt) {
     DWORD mode = 0;
     ASSERT_TRUE(GetConsoleMode(input_, &mode));
     EXPECT_NE(mode & ENABLE_ECHO_INPUT, 0u);
-    EXPECT_EQ(drain_prompt_pipe(out.read_end), "password:\n");
+    EXPECT_EQ(drain_pipe(out.read_end), "password:\n");
     handle_close(out.read_end);
     handle_close(out.write_end);
 }
