@@ -7,17 +7,10 @@
 
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
+#include "base/win32/boundary.h"
 #include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
 #include "tests/base/test_folder.h"
-
-namespace {
-
-kv_handle_t handle_of(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? handle_invalid : reinterpret_cast<kv_handle_t>(handle);
-}
-
-}  // namespace
 
 test_pipe_t make_test_pipe(bool asynchronous) {
     if (!asynchronous) {
@@ -44,9 +37,7 @@ kv_handle_t open_null_device() {
 
 u32 pipe_bytes_waiting(kv_handle_t read_end) {
     DWORD waiting = 0;
-    return PeekNamedPipe(reinterpret_cast<HANDLE>(read_end), nullptr, 0, nullptr, &waiting, nullptr)
-               ? waiting
-               : 0;
+    return PeekNamedPipe(native(read_end), nullptr, 0, nullptr, &waiting, nullptr) ? waiting : 0;
 }
 
 namespace {
@@ -81,7 +72,7 @@ protected:
         input_ = INVALID_HANDLE_VALUE;
         return false;
     }
-    kv_handle_t console() const { return reinterpret_cast<kv_handle_t>(input_); }
+    kv_handle_t console() const { return handle_of(input_); }
     void type(const std::u16string& keys) const {
         for (char16_t key : keys) {
             INPUT_RECORD press[2] = {};

@@ -3,16 +3,9 @@
 
 #include <string>
 
+#include "base/win32/boundary.h"
 #include "isofs/password_iterator.h"
 #include "tests/isofs/password_iterator_test_support.h"
-
-namespace {
-
-kv_handle_t handle_of(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? handle_invalid : reinterpret_cast<kv_handle_t>(handle);
-}
-
-}  // namespace
 
 prompt_pipe_t make_prompt_pipe() {
     HANDLE read_end = nullptr, write_end = nullptr;
@@ -21,7 +14,7 @@ prompt_pipe_t make_prompt_pipe() {
 }
 
 std::string drain_prompt_pipe(kv_handle_t read_end) {
-    const HANDLE pipe = reinterpret_cast<HANDLE>(read_end);
+    const HANDLE pipe = native(read_end);
     DWORD waiting = 0;
     if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return {};
     std::string text(waiting, '\0');
