@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/clock_platform.h"
+#include "base/win32/boundary.h"
 
 namespace {
 
@@ -16,11 +17,9 @@ u64 kernel_tick64() { return get_tick_count_64.load()(); }
 
 // GetTickCount64 exists from Vista on; it is looked up so that older systems still start.
 tick64_fn clock_tick64_function() {
-    HMODULE kernel = GetModuleHandleW(L"kernel32");
-    FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetTickCount64") : nullptr;
+    const auto found = system_entry<tick64_winapi_fn>(L"kernel32", "GetTickCount64");
     if (found == nullptr) return nullptr;
-    // Through void(*)(), the type GCC lets any function pointer pass.
-    get_tick_count_64.store(reinterpret_cast<tick64_winapi_fn>(reinterpret_cast<void (*)()>(found)));
+    get_tick_count_64.store(found);
     return kernel_tick64;
 }
 

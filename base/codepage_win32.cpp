@@ -5,6 +5,7 @@
 
 #include "base/codepage_platform.h"
 #include "base/utf.h"
+#include "base/win32/boundary.h"
 
 namespace codepage {
 
@@ -47,17 +48,17 @@ u32 ansi_char_decode(const char* ch, u32 length) {
 // Without the no-best-fit flag a plain conversion may stand in a look-alike (best fit) for a
 // character the code page lacks; such a result does not convert back to the same unit.
 u32 ansi_char_encode(char16_t unit, char out[max_ansi_char]) {
-    const auto* wide = reinterpret_cast<const wchar_t*>(&unit);
+    const wchar_t* text = wide(&unit);
     BOOL used_default = FALSE;
     if (no_best_fit_accepted()) {
-        const int count = to_ansi(WC_NO_BEST_FIT_CHARS, wide, out, &used_default);
+        const int count = to_ansi(WC_NO_BEST_FIT_CHARS, text, out, &used_default);
         return count <= 0 || used_default ? 0 : u32(count);
     }
-    const int count = to_ansi(0, wide, out, &used_default);
+    const int count = to_ansi(0, text, out, &used_default);
     if (count <= 0 || used_default) return 0;
     if (count == 1 && u8(out[0]) == unit) return 1;
     wchar_t back;
-    return MultiByteToWideChar(CP_ACP, 0, out, 1, &back, 1) == 1 && back == *wide ? u32(count)
+    return MultiByteToWideChar(CP_ACP, 0, out, 1, &back, 1) == 1 && back == *text ? u32(count)
                                                                                    : 0;
 }
 

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "base/dir_list_platform.h"
+#include "base/win32/boundary.h"
 #include "base/win32/ntdll_files.h"
 
 namespace {
 
 constexpr u32 listing_bytes = 61440;
 
-HANDLE native(kv_handle_t handle) { return reinterpret_cast<HANDLE>(handle); }
 u64 time_of(const LARGE_INTEGER& time) { return u64(time.QuadPart); }
 
 bool class_refused(NTSTATUS status) {

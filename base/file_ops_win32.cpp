@@ -8,11 +8,10 @@
 #include "base/path.h"
 #include "base/pool.h"
 #include "base/str.h"
+#include "base/win32/boundary.h"
 #include "base/win32/ntdll_files.h"
 
 namespace {
-
-HANDLE native(kv_handle_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Set once before the first native create: no critical-error or open-file error dialogs.
 std::atomic<bool> error_mode_set{false};
@@ -57,7 +56,7 @@ err_t nt_create(const char16_t* path, u32 access, u32 share, u32 attributes, u32
     if (error != err::success) return pool.failures > 0 ? err::out_of_memory : error;
 
     const auto bytes = USHORT(str::len(name) * sizeof(char16_t));
-    UNICODE_STRING native_name{bytes, bytes, reinterpret_cast<wchar_t*>(name)};
+    UNICODE_STRING native_name{bytes, bytes, wide(name)};
     OBJECT_ATTRIBUTES object{sizeof object,        nullptr, &native_name,
                              OBJ_CASE_INSENSITIVE, nullptr, nullptr};
     IO_STATUS_BLOCK io{};
@@ -65,7 +64,7 @@ err_t nt_create(const char16_t* path, u32 access, u32 share, u32 attributes, u32
     const NTSTATUS status = NtCreateFile(&opened, access, &object, &io, nullptr, attributes, share,
                                          disposition, options, nullptr, 0);
     if (status < 0) return nt_status::error_from_status(status);
-    *handle = reinterpret_cast<kv_handle_t>(opened);
+    *handle = handle_of(opened);
     if (action != nullptr) *action = u32(io.Information);
     return err::success;
 }
@@ -105,8 +104,8 @@ err_t file_rename(const char16_t* from, const char16_t* to) {
         const err_t error = win32_long_path(pool, paths[i], &names[i]);
         if (error != err::success) return pool.failures > 0 ? err::out_of_memory : error;
     }
-    const auto* old_name = reinterpret_cast<const wchar_t*>(names[0]);
-    const auto* new_name = reinterpret_cast<const wchar_t*>(names[1]);
+    const auto* old_name = wide(names[0]);
+    const auto* new_name = wide(names[1]);
     return MoveFileExW(old_name, new_name, MOVEFILE_REPLACE_EXISTING) ? err::success
                                                                       : err_t(GetLastError());
 }
@@ -136,7 +135,7 @@ err_t handle_duplicate(kv_handle_t* duplicate, kv_handle_t handle) {
     if (!DuplicateHandle(GetCurrentProcess(), native(handle), GetCurrentProcess(), &copy, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         return GetLastError();
-    *duplicate = reinterpret_cast<kv_handle_t>(copy);
+    *duplicate = handle_of(copy);
     return err::success;
 }
 

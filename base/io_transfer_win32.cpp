@@ -30,6 +30,7 @@
 #include "base/io_transfer_platform.h"
 #include "base/kvsync_event.h"
 #include "base/kvsync_wait.h"
+#include "base/win32/boundary.h"
 #include "base/win32/ntdll.h"
 #include "base/win32/ntdll_files.h"
 #include "base/worker_pool.h"
@@ -40,27 +41,18 @@ constexpr u32 no_node_poll_ms = 50;
 constexpr u32 cancel_retry_ms = 10;
 constexpr i64 ticks_per_ms = 10000;  // relative native timeouts count 100 ns
 
-HANDLE native(kv_handle_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 // Looked up once per process; either may be missing.
 struct cancel_calls_t {
     nt_cancel_io_file_ex_fn io_file_ex;
     nt_cancel_synchronous_io_file_fn synchronous_io_file;
 };
 
-template <class Fn>
-Fn ntdll_function(HMODULE ntdll, const char* name) {
-    FARPROC found = ntdll != nullptr ? GetProcAddress(ntdll, name) : nullptr;
-    // Through void(*)(), the type GCC lets any function pointer pass.
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(found));
-}
-
 const cancel_calls_t& cancel_calls() {
     static const cancel_calls_t calls = [] {
         const HMODULE ntdll = GetModuleHandleW(L"ntdll");
         return cancel_calls_t{
-            ntdll_function<nt_cancel_io_file_ex_fn>(ntdll, "NtCancelIoFileEx"),
-            ntdll_function<nt_cancel_synchronous_io_file_fn>(ntdll, "NtCancelSynchronousIoFile")};
+            system_entry<nt_cancel_io_file_ex_fn>(ntdll, "NtCancelIoFileEx"),
+            system_entry<nt_cancel_synchronous_io_file_fn>(ntdll, "NtCancelSynchronousIoFile")};
     }();
     return calls;
 }

@@ -130,14 +130,9 @@ char16_t* with_sub_path(const char16_t* found, const char16_t* sub_path) {
     return path_join(heap, found, sub_path);
 }
 
-// What one source yields, in `buffer` or as another slot's text.
-const char16_t* source_answer(known_folder_table_t& table, known_folder_source_i& source,
-                              const source_t& from, char16_t* buffer) {
+// What a source of the system yields, in `buffer`.
+void system_answer(known_folder_source_i& source, const source_t& from, char16_t* buffer) {
     switch (from.kind) {
-        case kind_t::none:
-            return nullptr;
-        case kind_t::folder:
-            return known_folder_in(table, source, from.number);
         case kind_t::csidl:
             source.shell_folder(from.number, buffer);
             break;
@@ -147,18 +142,25 @@ const char16_t* source_answer(known_folder_table_t& table, known_folder_source_i
         case kind_t::environment:
             environment_value(source, from.name, buffer);
             break;
+        case kind_t::none:
+        case kind_t::folder:
+            break;
     }
-    return buffer;
 }
 
-// A heap text, or null when no source yields a path.
+// A heap text, or null when no source yields a path. Another slot's text needs no buffer.
 char16_t* resolve(known_folder_table_t& table, known_folder_source_i& source, u32 number) {
     for (const source_t& from : folders[number].sources) {
         if (from.kind == kind_t::none) return nullptr;
+        if (from.kind == kind_t::folder) {
+            const char16_t* found = known_folder_in(table, source, from.number);
+            if (!str::is_empty(found)) return with_sub_path(found, from.sub_path);
+            continue;
+        }
         const SourceBuffer answer;
-        if (answer.text() == nullptr && from.kind != kind_t::folder) continue;
-        const char16_t* found = source_answer(table, source, from, answer.text());
-        if (!str::is_empty(found)) return with_sub_path(found, from.sub_path);
+        if (answer.text() == nullptr) continue;
+        system_answer(source, from, answer.text());
+        if (!str::is_empty(answer.text())) return with_sub_path(answer.text(), from.sub_path);
     }
     return nullptr;
 }

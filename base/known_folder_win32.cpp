@@ -3,12 +3,11 @@
 
 #include "base/known_folder.h"
 #include "base/registry_win32.h"
+#include "base/win32/boundary.h"
 
 namespace {
 
 constexpr u32 capacity = known_folder_source_i::source_capacity;
-
-wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 
 class system_source_c final : public known_folder_source_i {
 public:
@@ -30,8 +29,7 @@ public:
     }
 
     u32 environment(const char16_t* name, char16_t* buffer) override {
-        const DWORD n =
-            GetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(name), wide(buffer), capacity);
+        const DWORD n = GetEnvironmentVariableW(wide(name), wide(buffer), capacity);
         return n < capacity ? n : capacity;
     }
 };

@@ -2,10 +2,9 @@
 
 #include "base/process_facts_platform.h"
 #include "base/str.h"
+#include "base/win32/boundary.h"
 
 namespace {
-
-wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 
 // For calls that return the units stored, or the units needed with the terminator when the
 // buffer is too small, or 0 on failure.
@@ -36,6 +35,6 @@ u32 system_computer_name(char16_t* buffer, u32 capacity) {
 void system_environment(environment_use_fn use, void* context) {
     wchar_t* block = GetEnvironmentStringsW();
     if (block == nullptr) return;
-    use(reinterpret_cast<const char16_t*>(block), context);
+    use(utf16(block), context);
     FreeEnvironmentStringsW(block);
 }

@@ -1,10 +1,6 @@
 #include "base/registry_win32.h"
 
-namespace {
-
-const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-
-}  // namespace
+#include "base/win32/boundary.h"
 
 void registry_read_text(HKEY root, const char16_t* key, const char16_t* value, char16_t* buffer,
                         u32 capacity) {

@@ -63,6 +63,13 @@ err_t LumoVolume::Info(u64* create_time, char16_t** label) {
     return err::success;
 }
 
+SeVolumeKind LumoVolume::Kind() const {
+    if (kind_ == descriptor_kind::primary) return SeVolumeKind::iso9660;
+    if (encoding_ == name_encoding::ucs2) return SeVolumeKind::joliet;
+    return kind_ == descriptor_kind::enhanced ? SeVolumeKind::iso9660_1999
+                                              : SeVolumeKind::supplementary;
+}
+
 void LumoVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
     if (buffer_size >= ear::fixed_size &&
         media_.ReadImage(item->position, buffer, ear::fixed_size) == err::success) {

@@ -21,6 +21,7 @@ public:
     void RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) override;
     err_t ReadDirectory(Node* node, bool* ran_work) override;
     err_t Info(u64* create_time, char16_t** label) override;
+    SeVolumeKind Kind() const override;
 
 private:
     struct Scratch;

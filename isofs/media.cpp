@@ -197,6 +197,23 @@ err_t Media::ReadImage(u64 position, void* destination, u32 length) {
     return error;
 }
 
+Node* Media::VolumeRoot(u32 index) const {
+    if (media_directory_ == nullptr) return nullptr;
+    for (Node* child = first_child(media_directory_); child != nullptr;
+         child = next_sibling(media_directory_, child))
+        if (child->volume_root != 0 && index-- == 0) return child;
+    return nullptr;
+}
+
+err_t Media::DescribeVolume(u32 index, SeVolumeFacts* facts) {
+    *facts = {};
+    const Node* root = VolumeRoot(index);
+    if (root == nullptr) return err::no_more_entries;
+    facts->directory = root->name;
+    facts->kind = root->volume->Kind();
+    return root->volume->Info(&facts->create_time, &facts->label);
+}
+
 Node* Media::NodeByHandle(u64 handle) {
     rblink_t* link = rb_find(open_nodes_, compare_handle, &handle);
     return link == nullptr ? nullptr : open_node(link);

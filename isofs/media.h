@@ -90,6 +90,7 @@ public:
     virtual err_t ReadDirectory(Node* node, bool* ran_work) = 0;
     // The volume's creation time and a heap copy of its label.
     virtual err_t Info(u64* create_time, char16_t** label) = 0;
+    virtual SeVolumeKind Kind() const = 0;
 
 protected:
     ~Volume() = default;
@@ -128,6 +129,7 @@ public:
     err_t PlanRead(u64 handle) override;
     err_t PlanStart() override;
     void PlanEnd() override;
+    err_t DescribeVolume(u32 index, SeVolumeFacts* facts) override;
 
     // The operations of the volume readers.
 
@@ -176,6 +178,8 @@ private:
     template <class Run>
     static err_t WalkData(const Node* node, u64 offset, u64 length, Run run);
 
+    // The index-th volume's root under ".$media", or null.
+    Node* VolumeRoot(u32 index) const;
     Node* NodeByHandle(u64 handle);
     // The node a handle names where handle 0 means the root; null when none.
     Node* NodeOrRoot(u64 handle);

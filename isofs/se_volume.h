@@ -57,6 +57,24 @@ struct SeOpenInfo {
 };
 static_assert(sizeof(SeOpenInfo) == 72 && offsetof(SeOpenInfo, attribs) == 16);
 
+// What the media recognised a volume as.
+enum class SeVolumeKind : u8 {
+    iso9660,        // a primary volume descriptor
+    joliet,         // a supplementary or enhanced descriptor with UCS-2 names
+    iso9660_1999,   // an enhanced descriptor with other names
+    supplementary,  // a supplementary descriptor with other names
+    udf,            // the file set of the UDF logical volume
+};
+
+struct SeVolumeFacts {
+    // Its directory under ".$media" (UTF-8, lives as long as the media): "volume01" numbers the
+    // descriptors of the descriptor area, "session02volume01" those of a later session.
+    const char* directory;
+    SeVolumeKind kind;
+    u64 create_time;  // FILETIME; 0 when the image gives none
+    char16_t* label;  // a heap block for Free; null when memory ran out
+};
+
 // Closes a node whatever its open sequence.
 inline constexpr u64 se_all_sequences = ~u64(0);
 
@@ -93,6 +111,10 @@ public:
     virtual err_t PlanRead(u64) { return err::success; }
     virtual err_t PlanStart() { return err::success; }
     virtual void PlanEnd() {}
+
+    // The volumes the media recognised, numbered from 0 in the order of their directories; 18
+    // after the last. For tools that show them; a media without volumes keeps this.
+    virtual err_t DescribeVolume(u32, SeVolumeFacts*) { return err::no_more_entries; }
 
 protected:
     ~SeVolume() = default;

@@ -65,6 +65,7 @@ public:
     void RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) override;
     err_t ReadDirectory(Node* node, bool* ran_work) override;
     err_t Info(u64* create_time, char16_t** label) override;
+    SeVolumeKind Kind() const override { return SeVolumeKind::udf; }
 
     // The sector of a block of the partition the reference names (a reference beyond the maps
     // names the first), for an extent of length bytes starting there; unaddressable when the

@@ -4,6 +4,7 @@
 
 #include "base/dir_list.h"
 #include "base/str.h"
+#include "base/win32/boundary.h"
 #include "isofs/open_media.h"
 
 namespace {
@@ -22,12 +23,11 @@ bool LauncherSystemWin32::is_user_admin() {
     wchar_t path[MAX_PATH];
     const UINT folder = GetSystemDirectoryW(path, MAX_PATH);
     if (folder == 0 || folder + ARRAYSIZE(shell_library) > MAX_PATH) return false;
-    str::copy(reinterpret_cast<char16_t*>(path + folder), MAX_PATH - folder,
-              reinterpret_cast<const char16_t*>(shell_library));
+    str::copy(utf16(path + folder), MAX_PATH - folder, utf16(shell_library));
     HMODULE shell = LoadLibraryW(path);
     if (shell == nullptr) return false;
-    const auto is_user_an_admin = reinterpret_cast<is_user_an_admin_fn>(
-        reinterpret_cast<void*>(GetProcAddress(shell, MAKEINTRESOURCEA(is_user_an_admin_ordinal))));
+    const auto is_user_an_admin =
+        system_entry<is_user_an_admin_fn>(shell, MAKEINTRESOURCEA(is_user_an_admin_ordinal));
     const bool admin = is_user_an_admin != nullptr && is_user_an_admin() != FALSE;
     FreeLibrary(shell);
     return admin;
@@ -43,8 +43,8 @@ err_t LauncherSystemWin32::create_process_launcher(ProcessLauncher** launcher) {
 }
 
 void LauncherSystemWin32::message_box(const char16_t* caption, const char16_t* text) {
-    MessageBoxW(GetDesktopWindow(), reinterpret_cast<const wchar_t*>(str::or_empty(text)),
-                reinterpret_cast<const wchar_t*>(str::or_empty(caption)), MB_OK | MB_ICONWARNING);
+    MessageBoxW(GetDesktopWindow(), wide(str::or_empty(text)), wide(str::or_empty(caption)),
+                MB_OK | MB_ICONWARNING);
 }
 
 err_t LauncherSystemWin32::delete_tree(const char16_t* path) { return ::delete_tree(path); }

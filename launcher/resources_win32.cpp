@@ -2,13 +2,13 @@
 // resource compilers store them in upper case, so any case finds them.
 #include <windows.h>
 
+#include "base/win32/boundary.h"
 #include "launcher/resources.h"
 
 resource_data_t FindResourceData(const char16_t* type, const char16_t* name) {
     if (type == nullptr || name == nullptr) return {nullptr, 0};
     HMODULE self = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(self, reinterpret_cast<const wchar_t*>(name),
-                                reinterpret_cast<const wchar_t*>(type));
+    HRSRC found = FindResourceW(self, wide(name), wide(type));
     if (found == nullptr) return {nullptr, 0};
     const DWORD size = SizeofResource(self, found);
     HGLOBAL loaded = LoadResource(self, found);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "base/exit_cleanup.h"
+#include "base/win32/boundary.h"
 #include "process/console_signals.h"
 
 namespace {
@@ -22,8 +23,6 @@ constexpr UINT signal_window_stop = WM_USER + 100;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 constinit ConsoleSignals process_signals;
-
-const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 BOOL WINAPI ConsoleCtrlHandler(DWORD event_type) {
     return process_signals.ctrl_handler(event_type) ? TRUE : FALSE;

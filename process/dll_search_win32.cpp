@@ -3,6 +3,7 @@
 // search of the systems that lack it.
 #include <windows.h>
 
+#include "base/win32/boundary.h"
 #include "process/dll_search.h"
 
 namespace {
@@ -14,9 +15,8 @@ constexpr DWORD load_library_search_system32 = 0x00000800;
 }  // namespace
 
 void restrict_dll_search() {
-    const HMODULE kernel32 = GetModuleHandleW(L"kernel32");
-    const auto set_default = reinterpret_cast<set_default_dll_directories_fn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+    const auto set_default =
+        system_entry<set_default_dll_directories_fn>(L"kernel32", "SetDefaultDllDirectories");
     if (set_default != nullptr) set_default(load_library_search_system32);
     SetDllDirectoryW(L"");
 }

@@ -6,13 +6,12 @@
 
 #include "base/clock.h"
 #include "base/kvsync_wait.h"
+#include "base/win32/boundary.h"
 #include "process/process_job.h"
 
 namespace {
 
 constexpr u32 job_poll_ms = 20;
-
-HANDLE native(kv_handle_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 bool job_is_empty(kv_handle_t job) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
@@ -26,7 +25,7 @@ bool job_is_empty(kv_handle_t job) {
 
 err_t job_create(kv_handle_t* job) {
     const HANDLE created = CreateJobObjectW(nullptr, nullptr);
-    *job = reinterpret_cast<kv_handle_t>(created);
+    *job = handle_of(created);
     return created != nullptr ? err::success : err_t(GetLastError());
 }
 

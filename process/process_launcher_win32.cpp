@@ -14,6 +14,7 @@
 #include "base/pool.h"
 #include "base/process_facts.h"
 #include "base/str.h"
+#include "base/win32/boundary.h"
 #include "process/child_environment.h"
 #include "process/command_line.h"
 #include "process/logon_name.h"
@@ -40,11 +41,6 @@ constexpr u32 std_count = 3;
 constexpr DWORD std_ids[std_count] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 constexpr u32 std_input = 0, std_output = 1, std_error = 2;
 
-HANDLE native(kv_handle_t handle) { return reinterpret_cast<HANDLE>(handle); }
-kv_handle_t handle_of(HANDLE handle) { return reinterpret_cast<kv_handle_t>(handle); }
-wchar_t* wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
-const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-
 // The attribute-list calls, which systems before Vista lack; looked up once per process.
 struct attribute_calls_t {
     decltype(&InitializeProcThreadAttributeList) initialize;
@@ -52,18 +48,14 @@ struct attribute_calls_t {
     decltype(&DeleteProcThreadAttributeList) remove;
 };
 
-template <class Fn>
-Fn kernel32_call(const char* name) {
-    const HMODULE kernel32 = GetModuleHandleW(L"kernel32");
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(kernel32, name)));
-}
-
 const attribute_calls_t& attribute_calls() {
     static const attribute_calls_t calls{
-        kernel32_call<decltype(&InitializeProcThreadAttributeList)>(
-            "InitializeProcThreadAttributeList"),
-        kernel32_call<decltype(&UpdateProcThreadAttribute)>("UpdateProcThreadAttribute"),
-        kernel32_call<decltype(&DeleteProcThreadAttributeList)>("DeleteProcThreadAttributeList"),
+        system_entry<decltype(&InitializeProcThreadAttributeList)>(
+            L"kernel32", "InitializeProcThreadAttributeList"),
+        system_entry<decltype(&UpdateProcThreadAttribute)>(L"kernel32",
+                                                           "UpdateProcThreadAttribute"),
+        system_entry<decltype(&DeleteProcThreadAttributeList)>(L"kernel32",
+                                                               "DeleteProcThreadAttributeList"),
     };
     return calls;
 }

@@ -1,10 +1,11 @@
 #include <windows.h>
 
+#include "base/win32/boundary.h"
 #include "process/std_handles.h"
 
 namespace {
 
-kv_handle_t std_handle(DWORD which) { return reinterpret_cast<kv_handle_t>(GetStdHandle(which)); }
+kv_handle_t std_handle(DWORD which) { return handle_of(GetStdHandle(which)); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/kvsync_event.h"
 #include "base/kvsync_wait.h"
+#include "base/win32/boundary.h"
 #include "process/wait_handle.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool wait_loop(HANDLE handle, pin_i* pin, kvsync_event_node_t* node, u32 timeout
 
 bool wait_handle(kv_handle_t handle, pin_i* pin, u32 timeout_ms) {
     kvsync_event_node_t* node = pin != nullptr ? kvsync_event_get() : nullptr;
-    const bool signalled = wait_loop(reinterpret_cast<HANDLE>(handle), pin, node, timeout_ms);
+    const bool signalled = wait_loop(native(handle), pin, node, timeout_ms);
     kvsync_event_put(node);
     return signalled;
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "base/win32/boundary.h"
 #include "usertext/locale_settings.h"
 
 namespace {
@@ -9,8 +10,8 @@ public:
     // GetLocaleInfoW returns 0 when it fails, also when the buffer is too small; with a capacity
     // of 0 it would only measure.
     bool Text(u32 setting, char16_t* buffer, u32 capacity) override {
-        return capacity != 0 && GetLocaleInfoW(LOCALE_USER_DEFAULT, setting,
-                                               reinterpret_cast<wchar_t*>(buffer), int(capacity)) != 0;
+        return capacity != 0 &&
+               GetLocaleInfoW(LOCALE_USER_DEFAULT, setting, wide(buffer), int(capacity)) != 0;
     }
 
     // LOCALE_RETURN_NUMBER stores the value as a DWORD in the buffer, whose size counts in units.

@@ -8,15 +8,12 @@
 #include <string>
 
 #include "base/dir_list.h"
+#include "base/win32/boundary.h"
 #include "tests/base/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 
 // Makes the empty directory `link` a mount point (junction) to `target`; the system's error
 // when it cannot.

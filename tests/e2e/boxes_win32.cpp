@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/pool.h"
+#include "base/win32/boundary.h"
 #include "process/command_line.h"
 #include "tests/support/handle_write_win32.h"
 
@@ -118,8 +119,7 @@ int apply_settings(int argc, wchar_t** argv) {
 // The child gets this program's standard handles, made inheritable for it.
 bool start_child(wchar_t** args, PROCESS_INFORMATION* child) {
     kv_mp_c pool;
-    auto* command_line = reinterpret_cast<wchar_t*>(
-        build_command_line(pool, reinterpret_cast<const char16_t* const*>(args)));
+    wchar_t* command_line = wide(build_command_line(pool, utf16(args)));
     if (command_line == nullptr) return false;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

@@ -2,6 +2,7 @@
 // "box text: ..." lines, so that tests without a display can read what each box said. It is
 // the shipped launcher in every other respect.
 #include "base/format.h"
+#include "base/win32/boundary.h"
 #include "launcher/diagnostics.h"
 #include "launcher/launcher_flow.h"
 #include "launcher/launcher_system_win32.h"
@@ -33,5 +34,5 @@ private:
 
 int wmain(int argc, wchar_t** argv) {
     RecordingSystem system;
-    return launcher_main(system, argc, reinterpret_cast<const char16_t* const*>(argv));
+    return launcher_main(system, argc, utf16(argv));
 }

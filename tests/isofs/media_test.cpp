@@ -487,6 +487,7 @@ public:
     }
     err_t ReadDirectory(Node*, bool*) override { return 0; }
     err_t Info(u64*, char16_t**) override { return 0; }
+    SeVolumeKind Kind() const override { return SeVolumeKind::iso9660; }
 
     std::string order;
 
@@ -555,6 +556,48 @@ TEST(VolumeScan, VolumeNamesCountDescriptorsAndSessions) {
     MediaPtr sessions(raw);
     EXPECT_EQ(names_at(*sessions, ".$media"), "image.iso session01volume01/ session02volume01/");
     EXPECT_EQ(sessions->Root(), node_at(*sessions, ".$media/session02volume01"));
+}
+
+// Three sessions: a primary volume and a Joliet one, an enhanced one, a supplementary one
+// without escape sequences. Each is told by its descriptor, not by its directory's name.
+TEST(VolumeScan, DescribesTheVolumesOfEverySession) {
+    std::vector<u8> image = iso_fixture::good_primary_and_joliet();
+    std::vector<u64> starts;
+    for (const std::vector<u8>& session :
+         {iso_fixture::good_version_suffixes(2, 2), iso_fixture::good_version_suffixes(2, 1)}) {
+        starts.push_back(image.size());
+        image.insert(image.end(), session.begin(), session.end());
+    }
+    auto* reader = new MemoryReader(image);
+    reader->sessions = {0, starts[0], starts[1]};
+    Media* raw = nullptr;
+    ASSERT_EQ(IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &raw), 0u);
+    MediaPtr media(raw);
+
+    const struct {
+        const char* directory;
+        SeVolumeKind kind;
+        std::u16string label;
+        const char* created;
+    } expected[] = {
+        {"session01volume01", SeVolumeKind::iso9660, u"CDROM", "2020-01-02 03:04:05.000"},
+        {"session01volume02", SeVolumeKind::joliet, u"Setup Disc", "2022-06-07 07:09:10.110"},
+        {"session02volume01", SeVolumeKind::iso9660_1999, u"CDROM", "2020-01-02 03:04:05.000"},
+        {"session03volume01", SeVolumeKind::supplementary, u"CDROM", "2020-01-02 03:04:05.000"},
+    };
+    u32 index = 0;
+    for (const auto& e : expected) {
+        SeVolumeFacts facts{};
+        ASSERT_EQ(media->DescribeVolume(index++, &facts), 0u) << e.directory;
+        EXPECT_STREQ(facts.directory, e.directory);
+        EXPECT_EQ(facts.kind, e.kind) << e.directory;
+        EXPECT_EQ(take_label(*media, facts.label), e.label) << e.directory;
+        EXPECT_EQ(time_text(facts.create_time), e.created) << e.directory;
+    }
+    SeVolumeFacts after{};
+    after.directory = "stale";
+    EXPECT_EQ(media->DescribeVolume(index, &after), err::no_more_entries);
+    EXPECT_EQ(after.directory, nullptr);
 }
 
 }  // namespace

@@ -58,6 +58,13 @@ TEST(UdfVolume, ABasicVolumeIsTheRootWithItsFilesTimesAndLabel) {
     EXPECT_EQ(std::u16string(label), u"Files");
     media->Free(label);
     EXPECT_EQ(time_text(created), "2020-06-07 07:09:10.000");
+    SeVolumeFacts facts{};
+    ASSERT_EQ(media->DescribeVolume(0, &facts), 0u);
+    EXPECT_STREQ(facts.directory, "udf");
+    EXPECT_EQ(facts.kind, SeVolumeKind::udf);
+    EXPECT_EQ(std::u16string(facts.label), u"Files");
+    media->Free(facts.label);
+    EXPECT_EQ(media->DescribeVolume(1, &facts), err::no_more_entries);
     EXPECT_EQ(time_text(media->Root()->write_time), "2021-03-04 05:06:07.000");
 
     // Ids: the position of the root's entry (block 1 of the partition at sector 260), and of

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "base/win32/boundary.h"
 #include "image/sha256.h"
 #include "tests/support/handle_write_win32.h"
 
@@ -215,8 +216,7 @@ std::string report(int argc, wchar_t** argv, const std::string* input) {
     std::wstring handle;
     if (variable(L"PROBE_HANDLE", &handle))
         text += "handle: " + printable(handle) + " " +
-                file_identity(reinterpret_cast<HANDLE>(std::wcstoul(handle.c_str(), nullptr, 10))) +
-                "\n";
+                file_identity(native(std::wcstoul(handle.c_str(), nullptr, 10))) + "\n";
     text += environment_lines();
     std::vector<entry_t> entries;
     list_tree(own_folder(), L"", &entries);
@@ -247,8 +247,7 @@ constexpr u64 filetime_unix_epoch = 116444736000000000ull;
 // The precise clock exists from Windows 8 on (and in Wine); before, the tick-bound one.
 u64 unix_time_ns() {
     using precise_fn = void(WINAPI*)(FILETIME*);
-    const auto precise = reinterpret_cast<precise_fn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32"), "GetSystemTimePreciseAsFileTime")));
+    const auto precise = system_entry<precise_fn>(L"kernel32", "GetSystemTimePreciseAsFileTime");
     FILETIME now{};
     if (precise != nullptr)
         precise(&now);

@@ -21,6 +21,7 @@
 
 #include "base/exit_cleanup.h"
 #include "base/pin.h"
+#include "base/win32/boundary.h"
 #include "process/console_signals.h"
 #include "process/std_handles.h"
 
@@ -39,7 +40,7 @@ HANDLE signal_window_thread;
 
 void report(const char* line) {
     DWORD done = 0;
-    HANDLE output = reinterpret_cast<HANDLE>(std_output_handle());
+    HANDLE output = native(std_output_handle());
     WriteFile(output, line, DWORD(std::strlen(line)), &done, nullptr);
     WriteFile(output, "\n", 1, &done, nullptr);
 }
@@ -97,14 +98,13 @@ void wait_until_window_gone() {
 void wait_for_input_end() {
     char buffer[64];
     DWORD done = 0;
-    HANDLE input = reinterpret_cast<HANDLE>(std_input_handle());
+    HANDLE input = native(std_input_handle());
     while (ReadFile(input, buffer, sizeof buffer, &done, nullptr) && done != 0) {
     }
 }
 
 void dispatch(DWORD event_type) {
-    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "CtrlRoutine")));
+    const auto routine = system_entry<LPTHREAD_START_ROUTINE>(L"kernel32", "CtrlRoutine");
     if (routine == nullptr) {
         report("no dispatch routine");
         return;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/process_facts.h"
+#include "base/win32/boundary.h"
 #include "process/dll_search.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool loads_planted_copy() {
 
 TEST(DllSearch, APlantedDllBesideTheExecutableIsNotLoaded) {
     const std::filesystem::path planted =
-        std::filesystem::path(reinterpret_cast<const wchar_t*>(exe_directory())) / planted_name;
+        std::filesystem::path(wide(exe_directory())) / planted_name;
     ASSERT_TRUE(CopyFileW(built_dll().c_str(), planted.c_str(), FALSE)) << built_dll();
 
     EXPECT_TRUE(loads_planted_copy()) << "the system does not load DLLs from beside the program";

@@ -15,10 +15,10 @@
 
 #include "base/pool.h"
 #include "base/process_facts.h"
+#include "base/win32/boundary.h"
 #include "process/command_line.h"
 #include "process/process_launcher.h"
 #include "tests/base/test_folder.h"
-#include "tests/support/handle_of_win32.h"
 
 namespace {
 
@@ -31,10 +31,6 @@ std::u16string probe_path() {
     for (char16_t& unit : path)
         if (unit == u'/') unit = u'\\';
     return path;
-}
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
 // Sets a variable of the test process for one scope; the child inherits it when the launcher
@@ -169,12 +165,11 @@ TEST_F(ProcessLauncherTest, HostileArgumentsArriveUnchanged) {
     const char16_t* line = build_command_line(pool, arguments.data());
     ASSERT_NE(line, nullptr);
     int count = 0;
-    wchar_t** split = CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line), &count);
+    wchar_t** split = CommandLineToArgvW(wide(line), &count);
     ASSERT_NE(split, nullptr);
     ASSERT_EQ(size_t(count), arguments.size() - 1);
     for (int i = 0; i < count; ++i)
-        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(split[i])),
-                  std::u16string(arguments[i]))
+        EXPECT_EQ(std::u16string(utf16(split[i])), std::u16string(arguments[i]))
             << "argument " << i;
     LocalFree(split);
 
@@ -211,7 +206,7 @@ TEST_F(ProcessLauncherTest, WorkingDirectoryIsTheLaunchersOrTheOneSet) {
     ScopedVariable report_to(L"PROBE_REPORT", report_path());
     EXPECT_EQ(run(), 0u);
     char16_t current[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, reinterpret_cast<wchar_t*>(current));
+    GetCurrentDirectoryW(MAX_PATH, wide(current));
     EXPECT_TRUE(has_line(report(), "directory: " + std::filesystem::path(current).string()))
         << report();
 
@@ -273,8 +268,8 @@ TEST_F(ProcessLauncherTest, OnlyTheStandardHandlesAreInherited) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(command_line.data()), nullptr,
-                               nullptr, TRUE, 0, nullptr, nullptr, &startup, &process));
+    ASSERT_TRUE(CreateProcessW(nullptr, wide(command_line.data()), nullptr, nullptr, TRUE, 0,
+                               nullptr, nullptr, &startup, &process));
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

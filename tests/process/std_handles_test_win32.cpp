@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/win32/boundary.h"
+
 namespace {
 
 // A program may replace its standard handles after it started: the getters report the handles
@@ -22,9 +24,9 @@ TEST(StdHandles, AreTheHandlesOfTheMomentOfTheCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.which);
         HANDLE before = GetStdHandle(c.which);
-        EXPECT_EQ(c.get(), reinterpret_cast<uintptr_t>(before));
+        EXPECT_EQ(c.get(), handle_of(before));
         ASSERT_TRUE(SetStdHandle(c.which, stand_in));
-        EXPECT_EQ(c.get(), reinterpret_cast<uintptr_t>(stand_in));
+        EXPECT_EQ(c.get(), handle_of(stand_in));
         SetStdHandle(c.which, before);
     }
     CloseHandle(stand_in);

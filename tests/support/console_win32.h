@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/support/handle_of_win32.h"
+#include "base/win32/boundary.h"
 
 class Win32ConsoleFixture : public ::testing::Test {
 protected:

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "tests/support/handle_of_win32.h"
+#include "base/win32/boundary.h"
 #include "tests/support/test_pipe.h"
 
 test_pipe_t make_test_pipe(bool asynchronous) {
@@ -31,7 +31,7 @@ kv_handle_t open_null_device() {
 
 u32 pipe_bytes_waiting(kv_handle_t read_end) {
     DWORD waiting = 0;
-    return PeekNamedPipe(reinterpret_cast<HANDLE>(read_end), nullptr, 0, nullptr, &waiting, nullptr)
+    return PeekNamedPipe(native(read_end), nullptr, 0, nullptr, &waiting, nullptr)
                ? waiting
                : 0;
 }
@@ -40,7 +40,7 @@ std::string drain_pipe(kv_handle_t read_end) {
     std::string text(pipe_bytes_waiting(read_end), '\0');
     if (text.empty()) return text;
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(read_end), text.data(), DWORD(text.size()), &got,
+    if (!ReadFile(native(read_end), text.data(), DWORD(text.size()), &got,
                   nullptr))
         got = 0;
     text.resize(got);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/file_ops.h"
+#include "base/win32/boundary.h"
 #include "tools/ciso/file_identity.h"
 
 err_t file_identity(const char16_t* path, FileIdentity* out) {
@@ -13,7 +14,7 @@ err_t file_identity(const char16_t* path, FileIdentity* out) {
                             file_option::synchronous_io_nonalert, &handle, nullptr))
         return e;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info) != 0;
+    const bool known = GetFileInformationByHandle(native(handle), &info) != 0;
     const err_t error = known ? err::success : err_t(GetLastError());
     handle_close(handle);
     if (error != err::success) return error;

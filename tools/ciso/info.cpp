@@ -7,8 +7,6 @@
 #include "base/format.h"
 #include "base/str.h"
 #include "image/ciso_reader.h"
-#include "isofs/iso9660_names.h"
-#include "isofs/volume_scan.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/json_writer.h"
@@ -33,13 +31,6 @@ constexpr char help[] =
     "  -h, --help    show this help\n";
 
 constexpr CisoOption options[] = {{"json", 0, false}};
-
-constexpr u32 sector_bytes = 2048;
-constexpr u32 first_descriptor_sector = 16;
-constexpr u32 descriptor_sectors = 50;  // the descriptor area: sectors 16 to 65
-constexpr char volume_prefix[] = "volume";
-constexpr char media_directory[] = ".$media";
-constexpr char udf_directory[] = "udf";
 
 class ReaderRef {
 public:
@@ -158,70 +149,30 @@ std::string launcher_settings_text(const LauncherFacts& facts) {
            setup_resources_text(facts.vendor);
 }
 
-std::string descriptor_kind_name(int kind, const u8* sector) {
-    using namespace IsoFs;
-    if (kind == descriptor_class::udf) return "UDF";
-    if (kind == descriptor_class::primary) return "ISO 9660";
-    if (iso9660::NameEncoding(u32(kind), sector) == iso9660::name_encoding::ucs2) return "Joliet";
-    return kind == descriptor_class::enhanced ? "ISO 9660:1999" : "ISO 9660 supplementary";
-}
-
-// The kinds of the volume descriptors, numbered as the media names their volume directories
-// ("volume01" for the first descriptor that is not skipped).
-std::vector<std::string> descriptor_kinds(IsoReader& reader) {
-    std::vector<std::string> kinds;
-    u8 sector[sector_bytes];
-    for (u32 i = 0; i < descriptor_sectors; ++i) {
-        const u64 offset = u64(first_descriptor_sector + i) * sector_bytes;
-        if (offset + sector_bytes > reader.size() ||
-            reader.read(offset, sector, sector_bytes) != err::success)
-            break;
-        const int kind = IsoFs::ClassifyDescriptor(sector);
-        if (kind == IsoFs::descriptor_class::end) break;
-        if (kind == IsoFs::descriptor_class::skipped) continue;
-        kinds.push_back(descriptor_kind_name(kind, sector));
-    }
-    return kinds;
-}
-
-std::string volume_kind(const std::string& name, const std::vector<std::string>& kinds) {
-    if (name == udf_directory) return "UDF";
-    const std::string prefix = volume_prefix;
-    u32 index = 0;
-    if (name.compare(0, prefix.size(), prefix) == 0)
-        for (size_t i = prefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-            index = index * 10 + u32(name[i] - '0');
-    return index >= 1 && index <= kinds.size() ? kinds[index - 1] : "volume";
-}
+// By SeVolumeKind.
+constexpr const char* kind_names[] = {"ISO 9660", "Joliet", "ISO 9660:1999",
+                                      "ISO 9660 supplementary", "UDF"};
+static_assert(std::size(kind_names) == u32(SeVolumeKind::udf) + 1);
 
 struct VolumeFacts {
-    std::string directory;  // as the media names it: "volume01", ..., "udf"
+    std::string directory;  // as the media names it: "volume01", "session02volume01", "udf"
     std::string kind;
-    bool described = false;  // whether label and creation time could be read
+    bool described = false;  // whether the label could be read
     std::string label;
     u64 created = 0;
 };
 
-VolumeFacts volume_facts(SeVolume& media, const MediaEntry& volume, const std::string& kind) {
-    VolumeFacts facts;
-    facts.directory = volume.name;
-    facts.kind = kind;
-    SeOpenInfo info{};
-    const std::string root = media_directory;
-    const SePathPart parts[] = {{nullptr, 0, root.data(), u32(root.size())},
-                                {nullptr, 0, volume.name.data(), u32(volume.name.size())}};
-    char16_t* name = nullptr;
-    const u64 handle = media_next_handle();
-    if (media.Open(parts, 2, handle, &info, &name) != err::success) return facts;
-    media.Free(name);
-    char16_t* label = nullptr;
-    if (media.VolumeInfo(info.handle, &facts.created, &label) == err::success) {
-        facts.described = true;
-        facts.label = utf8(label == nullptr ? u"" : label);
-        media.Free(label);
+// Every volume the media recognised, in the order of their directories.
+std::vector<VolumeFacts> volumes_of(SeVolume& media) {
+    std::vector<VolumeFacts> all;
+    SeVolumeFacts facts{};
+    for (u32 i = 0; media.DescribeVolume(i, &facts) == err::success; ++i) {
+        all.push_back({facts.directory, kind_names[u32(facts.kind)], facts.label != nullptr,
+                       facts.label != nullptr ? utf8(facts.label) : std::string(),
+                       facts.create_time});
+        media.Free(facts.label);
     }
-    media.Close(info.handle, se_all_sequences);
-    return facts;
+    return all;
 }
 
 std::string volume_line(const VolumeFacts& volume) {
@@ -340,20 +291,12 @@ int run(CisoContext& context, const CisoArgs& args) {
         facts.host = host_of(path);
         if (facts.host == Host::executable) read_launcher_settings(path, &facts.launcher.emplace());
     }
-    const std::vector<std::string> kinds = descriptor_kinds(*opened.reader);
     opened.reader->close_files();
 
     MediaRef media;
-    SeFileAttribs node{};
-    std::vector<MediaEntry> entries;
     facts.volumes_error = media_open(path, &media);
-    if (facts.volumes_error == err::success)
-        facts.volumes_error = media_list(*media.get(), {media_directory}, &node, &entries);
     if (facts.volumes_error == err::success) {
-        for (const MediaEntry& entry : entries)
-            if (entry.attribs.type == se_type::directory)
-                facts.volumes.push_back(
-                    volume_facts(*media.get(), entry, volume_kind(entry.name, kinds)));
+        facts.volumes = volumes_of(*media.get());
     } else {
         facts.volumes_failure = media_failure(path, facts.volumes_error, "cannot read its volumes");
     }
