@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/dir_list.h"
+#include "base/error_text.h"
 #include "base/file_ops.h"
 #include "base/format.h"
 #include "extract/extract_file.h"
