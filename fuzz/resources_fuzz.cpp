@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     bound_unpacked_size(lzmafile);
     const auto option_block = exact_bytes(option.data(), option.size());
     const auto lzmafile_block = exact_bytes(lzmafile.data(), lzmafile.size());
-    const test_resource_t table[] = {
+    const TestResource table[] = {
         {u"OPTION", option_run_exe, option_block.get(), u32(option.size())},
         {u"lzmafile", user_text_resource, lzmafile_block.get(), u32(lzmafile.size())},
     };

@@ -4,7 +4,7 @@
 
 #include "launcher/resources.h"
 
-resource_data_t FindResourceData(const char16_t* type, const char16_t* name) {
+ResourceData FindResourceData(const char16_t* type, const char16_t* name) {
     if (type == nullptr || name == nullptr) return {nullptr, 0};
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(self, reinterpret_cast<const wchar_t*>(name),

@@ -18,18 +18,18 @@
 
 namespace {
 
-class user_locale_scope_t {
+class UserLocaleScope {
 public:
-    user_locale_scope_t() : locale_(newlocale(LC_ALL_MASK, "", locale_t(0))) {
+    UserLocaleScope() : locale_(newlocale(LC_ALL_MASK, "", locale_t(0))) {
         if (locale_ != locale_t(0)) previous_ = uselocale(locale_);
     }
-    ~user_locale_scope_t() {
+    ~UserLocaleScope() {
         if (locale_ == locale_t(0)) return;
         uselocale(previous_);
         freelocale(locale_);
     }
-    user_locale_scope_t(const user_locale_scope_t&) = delete;
-    user_locale_scope_t& operator=(const user_locale_scope_t&) = delete;
+    UserLocaleScope(const UserLocaleScope&) = delete;
+    UserLocaleScope& operator=(const UserLocaleScope&) = delete;
 
     bool valid() const { return locale_ != locale_t(0); }
 
@@ -67,7 +67,7 @@ bool negative_number_mode(char sign_position, u32* mode) {
 class UserLocaleQuery final : public LocaleQuery {
 public:
     bool Text(u32 setting, char16_t* buffer, u32 capacity) override {
-        const user_locale_scope_t scope;
+        const UserLocaleScope scope;
         if (!scope.valid()) return false;
         const lconv* conv = localeconv();
         switch (setting) {
@@ -84,7 +84,7 @@ public:
 
     bool Number(u32 setting, u32* value) override {
         if (setting != locale_info::negative_number_mode) return false;
-        const user_locale_scope_t scope;
+        const UserLocaleScope scope;
         return scope.valid() && negative_number_mode(localeconv()->n_sign_posn, value);
     }
 };

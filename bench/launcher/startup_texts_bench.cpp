@@ -48,7 +48,7 @@ constexpr char16_t run_exe[] = u"zdqinst.exe";
 constexpr char16_t verify[] = u"1";
 
 void startup(benchmark::State& state, bool with_script) {
-    std::vector<test_resource_t> table = {
+    std::vector<TestResource> table = {
         {u"OPTION", u"RUN_EXE", run_exe, sizeof run_exe},
         {u"OPTION", u"VERIFY_MEDIA", verify, sizeof verify},
     };

@@ -32,8 +32,8 @@ TEST(PasswordIterator, ReadsOneLineOfAPipePerPassword) {
         {std::string(299, 'y'), "a line of exactly 299 bytes loses only its line end"},
         {"last", "the end of the input ends the last line"},
     };
-    const prompt_pipe_t in = make_prompt_pipe();
-    const prompt_pipe_t out = make_prompt_pipe();
+    const PromptPipe in = make_prompt_pipe();
+    const PromptPipe out = make_prompt_pipe();
     ASSERT_TRUE(handle_valid(in.read_end) && handle_valid(out.read_end));
     u8 kind = 0;
     u32 done = 0;

@@ -13,7 +13,7 @@
 #include "isofs/password_iterator.h"
 #include "tests/isofs/password_iterator_test_support.h"
 
-prompt_pipe_t make_prompt_pipe() {
+PromptPipe make_prompt_pipe() {
     signal(SIGPIPE, SIG_IGN);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return {};

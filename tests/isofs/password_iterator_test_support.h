@@ -5,11 +5,11 @@
 
 #include "base/file_ops.h"
 
-struct prompt_pipe_t {
+struct PromptPipe {
     kv_handle_t read_end = handle_invalid;
     kv_handle_t write_end = handle_invalid;
 };
 
-prompt_pipe_t make_prompt_pipe();
+PromptPipe make_prompt_pipe();
 // Everything written to the pipe so far (its write end must still be open).
 std::string drain_prompt_pipe(kv_handle_t read_end);

@@ -14,7 +14,7 @@ kv_handle_t handle_of(HANDLE handle) {
 
 }  // namespace
 
-prompt_pipe_t make_prompt_pipe() {
+PromptPipe make_prompt_pipe() {
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return {};
     return {handle_of(read_end), handle_of(write_end)};
@@ -97,7 +97,7 @@ TEST_F(Win32ConsolePrompt, ReadsWithoutEchoAndRestoresIt) {
     ASSERT_TRUE(SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                            ENABLE_ECHO_INPUT));
     FlushConsoleInputBuffer(input_);
-    const prompt_pipe_t out = make_prompt_pipe();
+    const PromptPipe out = make_prompt_pipe();
     ASSERT_TRUE(handle_valid(out.read_end));
     type(u"hidden\r");
     const COORD before = cursor();
