@@ -13,7 +13,7 @@ bool same_name(const char16_t* a, const char16_t* b) {
 
 }  // namespace
 
-void ResourcesTestInstall(const TestResource* table, u32 count) {
+void resources_test_install(const TestResource* table, u32 count) {
     installed = table;
     installed_count = table != nullptr ? count : 0;
 }

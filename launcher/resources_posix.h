@@ -12,4 +12,4 @@ struct TestResource {
 
 // Tests only: FindResourceData answers from the `count` entries of `table` until the next call;
 // (null, 0) takes them away again. The table must outlive its use.
-void ResourcesTestInstall(const TestResource* table, u32 count);
+void resources_test_install(const TestResource* table, u32 count);

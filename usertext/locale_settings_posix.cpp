@@ -74,9 +74,10 @@ public:
         case locale_info::decimal: return store_text(conv->decimal_point, buffer, capacity);
         case locale_info::thousands_separator:
             return store_text(conv->thousands_sep, buffer, capacity);
-        case locale_info::grouping: return PosixGroupingText(conv->grouping, buffer, capacity);
+        case locale_info::grouping:
+            return posix_grouping_text(conv->grouping, buffer, capacity);
         case locale_info::time_separator:
-            return PosixTimeSeparator(nl_langinfo(T_FMT), buffer, capacity);
+            return posix_time_separator(nl_langinfo(T_FMT), buffer, capacity);
         case locale_info::negative_sign: return store_text(conv->negative_sign, buffer, capacity);
         default: return false;
         }
@@ -104,7 +105,7 @@ const char* conversion_of(const char* at) {
 
 LocaleQuery& LocaleUserQuery() { return user_query; }
 
-bool PosixGroupingText(const char* grouping, char16_t* buffer, u32 capacity) {
+bool posix_grouping_text(const char* grouping, char16_t* buffer, u32 capacity) {
     if (grouping == nullptr || capacity == 0) return false;
     u32 length = 0;
     const char* at = grouping;
@@ -123,7 +124,7 @@ bool PosixGroupingText(const char* grouping, char16_t* buffer, u32 capacity) {
     return length < capacity;
 }
 
-bool PosixTimeSeparator(const char* time_format, char16_t* buffer, u32 capacity) {
+bool posix_time_separator(const char* time_format, char16_t* buffer, u32 capacity) {
     for (const char* at = time_format; at != nullptr && *at != 0;) {
         if (*at++ != '%') continue;
         at = conversion_of(at);

@@ -51,7 +51,7 @@ bool field_is(const char* field, u32 length, const char* value) {
 
 }  // namespace
 
-const char16_t* PosixLanguageCode(const char* locale_name) {
+const char16_t* posix_language_code(const char* locale_name) {
     if (locale_name == nullptr) return nullptr;
     const char* language = locale_name;
     const u32 language_length = field_length(language);
@@ -73,7 +73,7 @@ bool UserTextLanguageRead(char16_t* buffer, u32 capacity) {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value == nullptr || *value == 0) continue;
-        const char16_t* code = PosixLanguageCode(value);
+        const char16_t* code = posix_language_code(value);
         if (code == nullptr) return false;
         str::copy(buffer, capacity, code);
         return true;

@@ -60,7 +60,7 @@ void startup(benchmark::State& state, bool with_script) {
         table.push_back({u"LZMAFILE", u"USERTEXT", packed_script().data(),
                          u32(packed_script().size())});
     }
-    ResourcesTestInstall(table.data(), u32(table.size()));
+    resources_test_install(table.data(), u32(table.size()));
     NoMediaSystem system;
     const char16_t* const argv[] = {u"setup.exe", nullptr};
     for (auto _ : state) {
@@ -70,7 +70,7 @@ void startup(benchmark::State& state, bool with_script) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(launcher_main(system, 1, argv));
     }
-    ResourcesTestInstall(nullptr, 0);
+    resources_test_install(nullptr, 0);
     state.SetLabel(with_script ? "30 languages" : "no script");
 }
 

@@ -10,9 +10,9 @@
 class TestResources {
 public:
     TestResources(std::initializer_list<TestResource> entries) : table_(entries) {
-        ResourcesTestInstall(table_.data(), u32(table_.size()));
+        resources_test_install(table_.data(), u32(table_.size()));
     }
-    ~TestResources() { ResourcesTestInstall(nullptr, 0); }
+    ~TestResources() { resources_test_install(nullptr, 0); }
     TestResources(const TestResources&) = delete;
     TestResources& operator=(const TestResources&) = delete;
 

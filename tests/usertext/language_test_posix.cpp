@@ -25,9 +25,9 @@ constexpr CodeCase code_cases[] = {
     {"", nullptr},          {"d", nullptr},         {"deu_DE", nullptr},
 };
 
-TEST(PosixLanguageCode, MapsLanguageAndTerritory) {
+TEST(posix_language_code, MapsLanguageAndTerritory) {
     for (const CodeCase& c : code_cases) {
-        const char16_t* code = PosixLanguageCode(c.locale);
+        const char16_t* code = posix_language_code(c.locale);
         if (c.code == nullptr)
             EXPECT_EQ(code, nullptr) << c.locale;
         else

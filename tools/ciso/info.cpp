@@ -162,7 +162,8 @@ std::string descriptor_kind_name(int kind, const u8* sector) {
     using namespace IsoFs;
     if (kind == descriptor_class::udf) return "UDF";
     if (kind == descriptor_class::primary) return "ISO 9660";
-    if (iso9660::NameEncoding(u32(kind), sector) == iso9660::name_encoding::ucs2) return "Joliet";
+    if (iso9660::name_encoding_of(u32(kind), sector) == iso9660::name_encoding::ucs2)
+        return "Joliet";
     return kind == descriptor_class::enhanced ? "ISO 9660:1999" : "ISO 9660 supplementary";
 }
 
@@ -176,7 +177,7 @@ std::vector<std::string> descriptor_kinds(IsoReader& reader) {
         if (offset + sector_bytes > reader.size() ||
             reader.read(offset, sector, sector_bytes) != err::success)
             break;
-        const int kind = IsoFs::ClassifyDescriptor(sector);
+        const int kind = IsoFs::classify_descriptor(sector);
         if (kind == IsoFs::descriptor_class::end) break;
         if (kind == IsoFs::descriptor_class::skipped) continue;
         kinds.push_back(descriptor_kind_name(kind, sector));
