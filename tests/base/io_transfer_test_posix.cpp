@@ -16,7 +16,7 @@
 #include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
 
-test_pipe_t make_test_pipe(bool asynchronous) {
+TestPipe make_test_pipe(bool asynchronous) {
     signal(SIGPIPE, SIG_IGN);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | (asynchronous ? O_NONBLOCK : 0)) != 0)

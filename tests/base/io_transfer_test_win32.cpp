@@ -19,7 +19,7 @@ kv_handle_t handle_of(HANDLE handle) {
 
 }  // namespace
 
-test_pipe_t make_test_pipe(bool asynchronous) {
+TestPipe make_test_pipe(bool asynchronous) {
     if (!asynchronous) {
         HANDLE read_end = nullptr, write_end = nullptr;
         if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return {handle_invalid, handle_invalid};
