@@ -2,7 +2,7 @@
 // folder per target; each IMAGE, a real disc image, becomes a media_fuzz seed). Each seed is laid out as its target reads its input (see the target's head comment):
 // formats with their arguments, texts, scripts from the script tests, container parts built like
 // the container tests build them, blocks made with zlib's and liblzma's own encoders, and the
-// ISO 9660 and UDF fixtures of the media tests without their system area. make_seeds.sh runs it
+// ISO 9660 and UDF fixtures of the media tests without their system area. make-seeds.sh runs it
 // with images made by genisoimage and mkudffs.
 #include <cstdio>
 #include <cstdlib>
