@@ -2,11 +2,11 @@
 
 namespace {
 
-struct ErrorText {
+struct error_text_t {
     err_t error;
     const char* text;
 };
-constexpr ErrorText error_texts[] = {
+constexpr error_text_t error_texts[] = {
     {err::file_not_found, "file not found"},
     {err::path_not_found, "path not found"},
     {err::too_many_open_files, "too many open files"},
@@ -45,7 +45,7 @@ constexpr ErrorText error_texts[] = {
 }  // namespace
 
 const char* error_text(err_t error) {
-    for (const ErrorText& e : error_texts)
+    for (const error_text_t& e : error_texts)
         if (e.error == error) return e.text;
     return "error";
 }
