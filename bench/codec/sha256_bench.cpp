@@ -1,27 +1,15 @@
 // SHA-256 throughput: our digest (the preferred kernel, as the hasher uses it), each kernel this
 // processor supports on its own, and OpenSSL's EVP SHA-256, on the same buffers. 16384 bytes is
 // the size `openssl speed -evp sha256 -bytes 16384` reports; 4 MiB is the largest block size.
-#include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <string>
-#include <vector>
-
+#include "bench/codec/throughput_bench.h"
 #include "image/sha256.h"
 #include "image/sha256_kernels.h"
 
 namespace {
 
 constexpr size_t sizes[] = {16384, 4 << 20};
-
-const std::vector<u8>& message() {
-    static const std::vector<u8> bytes = [] {
-        std::vector<u8> b(4 << 20);
-        for (size_t i = 0; i < b.size(); ++i) b[i] = u8(i * 2654435761u >> 24);
-        return b;
-    }();
-    return bytes;
-}
 
 void ours(benchmark::State& state) {
     const size_t size = size_t(state.range(0));
@@ -57,23 +45,10 @@ void openssl(benchmark::State& state) {
     state.SetBytesProcessed(i64(state.iterations()) * i64(size));
 }
 
-void register_all() {
-    for (size_t size : sizes) {
-        benchmark::RegisterBenchmark("sha256/ours", ours)->Arg(i64(size));
-        benchmark::RegisterBenchmark("sha256/openssl", openssl)->Arg(i64(size));
-        for (const Sha256Kernel& k : sha256_kernels())
-            if (k.supported())
-                benchmark::RegisterBenchmark(("sha256/kernel/" + std::string(k.name)).c_str(),
-                                             kernel, k.blocks)
-                    ->Arg(i64(size));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    register_throughput("sha256", sizes, ours, "openssl", openssl, sha256_kernels(),
+                        &Sha256Kernel::blocks, kernel);
+    return run_benchmarks(argc, argv);
 }

@@ -159,22 +159,19 @@ void register_all() {
         u8 method;
     } methods[] = {{"lzma", ciso_method_lzma}, {"deflate", ciso_method_deflate},
                    {"stored", ciso_method_stored}};
+    // One run each on one thread and on all of them.
+    const auto add = [all](const std::string& name, void (*run)(benchmark::State&, u8), u8 method) {
+        benchmark::RegisterBenchmark(name.c_str(), run, method)
+            ->ArgName("threads")
+            ->Arg(1)
+            ->Arg(all)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    };
     for (const auto& m : methods) {
-        benchmark::RegisterBenchmark((std::string("pack/") + m.name).c_str(), pack, m.method)
-            ->ArgName("threads")
-            ->Arg(1)
-            ->Arg(all)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
-        if (m.method == ciso_method_stored) continue;
-        benchmark::RegisterBenchmark((std::string("floor/") + m.name).c_str(), floor, m.method)
-            ->ArgName("threads")
-            ->Arg(1)
-            ->Arg(all)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
+        add(std::string("pack/") + m.name, pack, m.method);
+        if (m.method != ciso_method_stored) add(std::string("floor/") + m.name, floor, m.method);
     }
 }
 

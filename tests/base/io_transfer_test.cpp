@@ -7,7 +7,7 @@
 
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/base/io_transfer_test_support.h"
+#include "tests/support/test_pipe.h"
 #include "tests/base/kvsync_test_support.h"
 #include "tests/base/test_folder.h"
 
@@ -41,7 +41,7 @@ struct Pipe {
     kv_handle_t reader() const { return ends.read_end; }
     kv_handle_t writer() const { return ends.write_end; }
 
-    TestPipe ends;
+    test_pipe_t ends;
     u8 reader_kind = 0;
     u8 writer_kind = 0;
 };

@@ -1,62 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "base/file_ops_posix.h"
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
-
-TestPipe make_test_pipe(bool asynchronous) {
-    signal(SIGPIPE, SIG_IGN);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | (asynchronous ? O_NONBLOCK : 0)) != 0)
-        return {handle_invalid, handle_invalid};
-    return {handle_from_fd(ends[0]), handle_from_fd(ends[1])};
-}
-
-kv_handle_t open_null_device() { return handle_from_fd(open("/dev/null", O_RDWR | O_CLOEXEC)); }
-
-u32 pipe_bytes_waiting(kv_handle_t read_end) {
-    int waiting = 0;
-    return ioctl(fd_from_handle(read_end), FIONREAD, &waiting) == 0 ? u32(waiting) : 0;
-}
+#include "tests/support/pseudo_terminal_posix.h"
 
 namespace {
-
-// A pseudo-terminal: the slave end is the console of the POSIX port.
-class PseudoTerminal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            GTEST_SKIP() << "no pseudo-terminal";
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(slave_, 0);
-    }
-    void TearDown() override {
-        if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
-    }
-    kv_handle_t console() const { return handle_from_fd(slave_); }
-    bool echoes() const {
-        termios attributes{};
-        EXPECT_EQ(tcgetattr(slave_, &attributes), 0);
-        return (attributes.c_lflag & ECHO) != 0;
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-};
 
 TEST_F(PseudoTerminal, IsAConsoleWhoseEchoSwitches) {
     u8 kind = 0;

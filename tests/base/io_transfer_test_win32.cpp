@@ -7,95 +7,15 @@
 
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/base/io_transfer_test_support.h"
 #include "tests/base/kvsync_test_support.h"
 #include "tests/base/test_folder.h"
+#include "tests/support/console_win32.h"
 
 namespace {
 
-kv_handle_t handle_of(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? handle_invalid : reinterpret_cast<kv_handle_t>(handle);
-}
-
-}  // namespace
-
-TestPipe make_test_pipe(bool asynchronous) {
-    if (!asynchronous) {
-        HANDLE read_end = nullptr, write_end = nullptr;
-        if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return {handle_invalid, handle_invalid};
-        return {handle_of(read_end), handle_of(write_end)};
-    }
-    static std::atomic<u32> made{0};
-    const std::wstring name = L"\\\\.\\pipe\\kv-io-test-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(made.fetch_add(1));
-    const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096,
-                                           4096, 0, nullptr);
-    const HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr);
-    return {handle_of(server), handle_of(client)};
-}
-
-kv_handle_t open_null_device() {
-    return handle_of(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr));
-}
-
-u32 pipe_bytes_waiting(kv_handle_t read_end) {
-    DWORD waiting = 0;
-    return PeekNamedPipe(reinterpret_cast<HANDLE>(read_end), nullptr, 0, nullptr, &waiting, nullptr)
-               ? waiting
-               : 0;
-}
-
-namespace {
-
-// The process's console input; a process without a usable console gets a console of its own
-// for the test when the system can give one (Wine needs a display for that).
-class Win32Console : public ::testing::Test {
+// The console's input, read with a pin.
+class Win32Console : public Win32ConsoleFixture {
 protected:
-    void SetUp() override {
-        if (open_input()) return;
-        for (DWORD which : standard) saved_[which - STD_ERROR_HANDLE] = GetStdHandle(which);
-        FreeConsole();
-        own_console_ = AllocConsole() != FALSE;
-        if (!own_console_ || !open_input()) GTEST_SKIP() << "no console to test with";
-    }
-    void TearDown() override {
-        if (input_ != INVALID_HANDLE_VALUE) {
-            SetConsoleMode(input_, mode_);
-            CloseHandle(input_);
-        }
-        if (!own_console_) return;
-        FreeConsole();
-        for (DWORD which : standard) SetStdHandle(which, saved_[which - STD_ERROR_HANDLE]);
-    }
-
-    bool open_input() {
-        input_ =
-            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-        if (input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &mode_)) return true;
-        if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
-        input_ = INVALID_HANDLE_VALUE;
-        return false;
-    }
-    kv_handle_t console() const { return reinterpret_cast<kv_handle_t>(input_); }
-    void type(const std::u16string& keys) const {
-        for (char16_t key : keys) {
-            INPUT_RECORD press[2] = {};
-            for (INPUT_RECORD& record : press) {
-                record.EventType = KEY_EVENT;
-                record.Event.KeyEvent.wRepeatCount = 1;
-                record.Event.KeyEvent.wVirtualKeyCode = key == u'\r' ? VK_RETURN : 0;
-                record.Event.KeyEvent.uChar.UnicodeChar = wchar_t(key);
-            }
-            press[0].Event.KeyEvent.bKeyDown = TRUE;
-            DWORD written = 0;
-            EXPECT_TRUE(WriteConsoleInputW(input_, press, 2, &written));
-        }
-    }
     // Reads with a pin that another thread cancels once the keys typed before have been taken
     // into the read; a read that the pin does not end is ended by a line, which fails the test.
     err_t read_cancelled(std::string* text, u32 minimum) {
@@ -120,12 +40,6 @@ protected:
         *text = std::string(buffer, done);
         return error;
     }
-
-    static constexpr DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    HANDLE saved_[3] = {};  // by STD_... - STD_ERROR_HANDLE
-    HANDLE input_ = INVALID_HANDLE_VALUE;
-    DWORD mode_ = 0;
-    bool own_console_ = false;
 };
 
 TEST_F(Win32Console, EchoSwitches) {

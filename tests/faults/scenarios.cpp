@@ -14,6 +14,7 @@
 #include "tests/fixtures/extract_fixture.h"
 #include "tests/launcher/stderr_capture.h"
 #include "tests/launcher/test_resources.h"
+#include "tests/support/idle_process_launcher.h"
 #include "tests/tools/ciso_run.h"
 #include "tools/pe/lzmafile.h"
 
@@ -152,20 +153,12 @@ SweepFixture::~SweepFixture() {
 namespace {
 
 // The installer: records its arguments and whether every file of the disc is in place.
-class SweepLauncher final : public ProcessLauncher {
+class SweepLauncher final : public IdleProcessLauncher {
 public:
-    explicit SweepLauncher(err_t start_error) : start_error_(start_error) {}
+    // No reference before the system hands the launcher out (with one), so that a run that
+    // never got it ends at 0 too.
+    explicit SweepLauncher(err_t start_error) : start_error_(start_error) { references = 0; }
 
-    void AddRef() override { ++references; }
-    void Release() override { --references; }
-    void SetNoWindow() override {}
-    void SetEnvironment(const char16_t* const*) override {}
-    void SetVariable(const char16_t*, const char16_t*) override {}
-    void SetDirectory(const char16_t*) override {}
-    kv_handle_t SetStdInput(kv_handle_t h) override { return h; }
-    kv_handle_t SetStdOutput(kv_handle_t h) override { return h; }
-    kv_handle_t SetStdError(kv_handle_t h) override { return h; }
-    void SetLogon(const char16_t*, const char16_t*) override {}
     err_t Start(const char16_t* const* argv) override {
         fault::Pause pause;
         for (u32 i = 0; argv[i] != nullptr; ++i) args.push_back(utf8(argv[i]));
@@ -177,16 +170,11 @@ public:
                    tree_of(dir) == SweepFixture::get().tree;
         return start_error_;
     }
-    u32 ProcessId() override { return 0; }
-    void Terminate() override {}
-    bool Wait(pin_i*, u32) override { return true; }
     u32 WaitExitCode() override { return installer_exit_code; }
-    void SetWaitAll() override {}
 
     static constexpr u32 installer_exit_code = 7;
     std::vector<std::string> args;
     bool files_ok = false;
-    i32 references = 0;
 
 private:
     err_t start_error_;

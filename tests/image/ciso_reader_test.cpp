@@ -12,7 +12,7 @@
 #include "image/media_verify.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 #include "tests/image/reader_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "image/ciso_writer.h"
 #include "tests/image/ciso_test_builder.h"
 #include "tests/image/ciso_writer_test_support.h"
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "image/ciso_decompressor.h"
 #include "image/lzma_block_decompressor.h"
 #include "tests/image/ciso_test_builder.h"
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 
@@ -136,17 +136,7 @@ TEST(CisoZipDecompressor, ResultCodes) {
 }
 
 TEST(CisoZipDecompressor, OutOfMemory) {
-    const u32 allocations = fail_each_allocation([] {
-        CisoDecompressor* decompressor = reinterpret_cast<CisoDecompressor*>(1);
-        const err_t error = ciso_zip_decompressor_create(&decompressor);
-        if (error == err::success) {
-            decompressor->destroy();
-            return true;
-        }
-        EXPECT_EQ(error, err::out_of_memory);
-        EXPECT_EQ(decompressor, nullptr);
-        return false;
-    });
+    const u32 allocations = fail_each_creation<CisoDecompressor>(ciso_zip_decompressor_create);
     EXPECT_GE(allocations, 2u);  // the object and the inflate state
     EXPECT_LT(allocations, failing_new_attempts);
 }
@@ -214,16 +204,8 @@ TEST(CisoLzmaDecompressor, FactoryReportsDecoderCreation) {
     EXPECT_EQ(ciso_lzma_decompressor_create(0x5D, 0x80000000u, &decompressor), err::out_of_memory);
     EXPECT_EQ(decompressor, nullptr);
 
-    const u32 allocations = fail_each_allocation([] {
-        CisoDecompressor* created = reinterpret_cast<CisoDecompressor*>(1);
-        const err_t error = ciso_lzma_decompressor_create(0x5D, 32768, &created);
-        if (error == err::success) {
-            created->destroy();
-            return true;
-        }
-        EXPECT_EQ(error, err::out_of_memory);
-        EXPECT_EQ(created, nullptr);
-        return false;
+    const u32 allocations = fail_each_creation<CisoDecompressor>([](CisoDecompressor** created) {
+        return ciso_lzma_decompressor_create(0x5D, 32768, created);
     });
     EXPECT_GE(allocations, 3u);  // the two objects and liblzma's state
     EXPECT_LT(allocations, failing_new_attempts);

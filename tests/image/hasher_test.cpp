@@ -6,7 +6,7 @@
 #include "image/ciso_hasher.h"
 #include "image/crc32.h"
 #include "image/digest.h"
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 
@@ -83,17 +83,7 @@ TEST(DigestObject, CreatedByObjectIdentifier) {
 
 TEST(Hashers, OutOfMemoryAtEveryAllocation) {
     for (err_t (*create)(CisoHasher**) : {ciso_crc32_hasher_create, ciso_sha256_hasher_create}) {
-        const u32 allocations = fail_each_allocation([&] {
-            CisoHasher* hasher = reinterpret_cast<CisoHasher*>(1);
-            const err_t error = create(&hasher);
-            if (error == err::success) {
-                hasher->destroy();
-                return true;
-            }
-            EXPECT_EQ(error, err::out_of_memory);
-            EXPECT_EQ(hasher, nullptr);
-            return false;
-        });
+        const u32 allocations = fail_each_creation<CisoHasher>(create);
         EXPECT_GE(allocations, 1u);
         EXPECT_LT(allocations, failing_new_attempts);
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
+#include "isofs/iso9660_layout.h"
 #include "isofs/iso9660_names.h"
 #include "isofs/iso9660_time.h"
 #include "tests/fixtures/iso9660_fixture.h"
@@ -15,13 +15,6 @@
 namespace {
 
 using namespace IsoFs::iso9660;
-
-std::string time_text(u64 value) {
-    if (value == 0) return "0";
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return text;
-}
 
 TEST(Iso9660, VersionSuffixesAreDroppedFromFileNamesOfPrimaryAndSupplementaryVolumes) {
     const struct {
@@ -41,7 +34,7 @@ TEST(Iso9660, VersionSuffixesAreDroppedFromFileNamesOfPrimaryAndSupplementaryVol
     }
 }
 
-TEST(Iso9660, versionless_length) {
+TEST(Iso9660, VersionlessLength) {
     const struct {
         const char* name;
         u32 length;
@@ -139,12 +132,12 @@ TEST(Iso9660, EscapeSequencesChooseTheNameEncoding) {
     };
     for (const auto& c : cases) {
         u8 descriptor[2048] = {};
-        std::memcpy(descriptor + 88, c.escapes, std::strlen(c.escapes));
+        std::memcpy(descriptor + vd::escape_sequences, c.escapes, std::strlen(c.escapes));
         EXPECT_EQ(name_encoding_of(c.kind, descriptor), c.encoding) << c.kind << " " << c.escapes;
     }
     // The field's last byte ends it whatever it holds.
     u8 full[2048] = {};
-    std::memset(full + 88, 'x', 32);
+    std::memset(full + vd::escape_sequences, 'x', vd::escape_sequences_size);
     EXPECT_EQ(name_encoding_of(2, full), 0u);
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "image/media_verify.h"
 #include "isofs/node_stream.h"
 #include "isofs/volume_scan.h"
@@ -18,12 +17,6 @@ namespace {
 
 using IsoFs::Media;
 using IsoFs::Node;
-
-std::string time_text(u64 value) {
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return text;
-}
 
 std::u16string take_label(Media& media, char16_t* label) {
     std::u16string text = label == nullptr ? u"(none)" : std::u16string(label);

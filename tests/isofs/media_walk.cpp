@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "base/str.h"
 
 namespace {
@@ -47,6 +48,14 @@ MediaPtr open_media(std::vector<u8> image, ReaderLog* log) {
                                                  uintptr_t(-1), uintptr_t(-1), &media);
     EXPECT_EQ(error, 0u);
     return MediaPtr(media);
+}
+
+err_t open_error(std::vector<u8> image) {
+    IsoFs::Media* media = nullptr;
+    const err_t error = IsoFs::OpenMediaOnReader(new MemoryReader(std::move(image)), uintptr_t(-1),
+                                                 uintptr_t(-1), &media);
+    if (media != nullptr) media->Release();
+    return error;
 }
 
 err_t open_path(IsoFs::Media& media, const std::string& path, u64 handle, SeOpenInfo* info) {
@@ -116,4 +125,11 @@ std::map<std::string, TreeEntry> media_tree(IsoFs::Media& media) {
     std::map<std::string, TreeEntry> tree;
     walk(media, "", &tree);
     return tree;
+}
+
+std::string time_text(u64 value) {
+    if (value == 0) return "0";
+    char text[32];
+    format_into(text, sizeof(text), "%T", value);
+    return text;
 }

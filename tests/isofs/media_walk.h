@@ -44,6 +44,8 @@ using MediaPtr = std::unique_ptr<IsoFs::Media, MediaCloser>;
 
 // Opens a media over the image bytes; null (with a test failure) when the open fails.
 MediaPtr open_media(std::vector<u8> image, ReaderLog* log = nullptr);
+// What the open of a media over the image bytes gives; a media that opens is released at once.
+err_t open_error(std::vector<u8> image);
 
 // Opens a path ("" is the root; components separated by '/').
 err_t open_path(IsoFs::Media& media, const std::string& path, u64 handle, SeOpenInfo* info);
@@ -64,3 +66,6 @@ struct TreeEntry {
     std::string bytes;
 };
 std::map<std::string, TreeEntry> media_tree(IsoFs::Media& media);
+
+// A file time as "%T" formats it, "0" for none.
+std::string time_text(u64 value);

@@ -6,7 +6,7 @@
 
 #include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/isofs/password_iterator_test_support.h"
+#include "tests/support/test_pipe.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ TEST(PasswordIterator, ReadsOneLineOfAPipePerPassword) {
         {std::string(299, 'y'), "a line of exactly 299 bytes loses only its line end"},
         {"last", "the end of the input ends the last line"},
     };
-    const PromptPipe in = make_prompt_pipe();
-    const PromptPipe out = make_prompt_pipe();
+    const test_pipe_t in = make_test_pipe();
+    const test_pipe_t out = make_test_pipe();
     ASSERT_TRUE(handle_valid(in.read_end) && handle_valid(out.read_end));
     u8 kind = 0;
     u32 done = 0;
@@ -57,7 +57,7 @@ TEST(PasswordIterator, ReadsOneLineOfAPipePerPassword) {
     EXPECT_TRUE(end == err::end_of_data || end == err::broken_pipe) << end;
     EXPECT_EQ(password, nullptr);
     prompts += "password:";
-    EXPECT_EQ(drain_prompt_pipe(out.read_end), prompts);
+    EXPECT_EQ(drain_pipe(out.read_end), prompts);
     handle_close(in.read_end);
     handle_close(out.read_end);
     handle_close(out.write_end);

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "base/format.h"
 #include "tests/isofs/media_walk.h"
 
 namespace {
@@ -54,12 +53,6 @@ std::map<std::string, SevenZipEntry> parse_listing(const std::string& text) {
         }
     }
     return entries;
-}
-
-std::string time_text(u64 value) {
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return std::string(text).substr(0, 19);
 }
 
 struct RealImage {
@@ -113,7 +106,7 @@ TEST_P(RealImages, TreeFromTheRootIsWhat7ZipListsAndExtracts) {
         if (found == tree.end()) continue;
         const TreeEntry& got = found->second;
         EXPECT_EQ(got.directory, want.directory) << path;
-        EXPECT_EQ(time_text(got.write_time), want.modified) << path;
+        EXPECT_EQ(time_text(got.write_time).substr(0, 19), want.modified) << path;
         if (want.directory) continue;
         EXPECT_EQ(got.size, want.size) << path;
         // Also each of the names equal but for case (Case.txt, case.TXT) reads its own bytes.

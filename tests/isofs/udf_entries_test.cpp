@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "tests/fixtures/udf_fixture.h"
 #include "tests/isofs/media_walk.h"
 
 namespace {
 
 using namespace udf_fixture;
-
-std::string time_text(u64 value) {
-    if (value == 0) return "0";
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return text;
-}
 
 TEST(UdfEntries, EmbeddedDataIsReadFromTheEntrysSector) {
     MediaPtr media = open_media(good_embedded_data());

@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "tests/fixtures/udf_fixture.h"
 #include "tests/isofs/media_walk.h"
 
 namespace {
 
 using namespace udf_fixture;
-
-err_t open_error(std::vector<u8> image) {
-    IsoFs::Media* media = nullptr;
-    const err_t error = IsoFs::OpenMediaOnReader(new MemoryReader(std::move(image)), uintptr_t(-1),
-                                                 uintptr_t(-1), &media);
-    if (media != nullptr) media->Release();
-    return error;
-}
 
 TEST(UdfHostile, DescriptorPointersThatLoopFailTheMountWith11) {
     EXPECT_EQ(open_error(bad_descriptor_pointer_to_itself()), err::bad_format);
@@ -123,11 +114,8 @@ TEST(UdfHostile, ExtentsOutsideTheImageOrThePartitionReadWith11) {
 TEST(UdfHostile, AttributeLengthsPastTheAreaEndTheWalk) {
     MediaPtr media = open_media(bad_attribute_lengths());
     ASSERT_TRUE(media);
-    char text[32];
-    format_into(text, sizeof(text), "%T", node_at(*media, "zero.txt")->create_time);
-    EXPECT_STREQ(text, "2016-07-07 07:07:07.000");
-    format_into(text, sizeof(text), "%T", node_at(*media, "huge.txt")->create_time);
-    EXPECT_STREQ(text, "2017-08-08 08:08:08.000");
+    EXPECT_EQ(time_text(node_at(*media, "zero.txt")->create_time), "2016-07-07 07:07:07.000");
+    EXPECT_EQ(time_text(node_at(*media, "huge.txt")->create_time), "2017-08-08 08:08:08.000");
     EXPECT_EQ(read_path(*media, "huge.txt"), "huge\n");
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "isofs/udf_layout.h"
 #include "isofs/udf_names.h"
 #include "isofs/udf_partitions.h"
@@ -18,22 +17,6 @@
 namespace {
 
 using namespace udf_fixture;
-
-std::string time_text(u64 value) {
-    if (value == 0) return "0";
-    char text[32];
-    format_into(text, sizeof(text), "%T", value);
-    return text;
-}
-
-// What OpenMedia gives for the image; a media that opens is released at once.
-err_t open_error(std::vector<u8> image) {
-    IsoFs::Media* media = nullptr;
-    const err_t error = IsoFs::OpenMediaOnReader(new MemoryReader(std::move(image)), uintptr_t(-1),
-                                                 uintptr_t(-1), &media);
-    if (media != nullptr) media->Release();
-    return error;
-}
 
 std::vector<ListedEntry> entries_at(IsoFs::Media& media, const std::string& path) {
     SeOpenInfo info{};
@@ -178,27 +161,29 @@ TEST(UdfVolume, AFailedMountLeavesNoNodeOfIts) {
 
 // A logical volume descriptor of 512 bytes with a map table (of at most 72 bytes).
 std::vector<u8> logical_volume(const std::vector<std::vector<u8>>& maps, u32 count) {
-    std::vector<u8> d(512, 0);
-    u32 at = 440;
+    namespace lv = IsoFs::udf::logical_volume;
+    std::vector<u8> d(IsoFs::udf::short_descriptor_size, 0);
+    u32 at = lv::maps;
     for (const std::vector<u8>& m : maps) {
         std::memcpy(&d[at], m.data(), m.size());
         at += u32(m.size());
     }
-    const u32 length = at - 440;
-    std::memcpy(&d[264], &length, 4);
-    std::memcpy(&d[268], &count, 4);
+    const u32 length = at - lv::maps;
+    std::memcpy(&d[lv::map_table_length], &length, 4);
+    std::memcpy(&d[lv::map_count], &count, 4);
     return d;
 }
 
 std::vector<u8> physical_map(u8 number) { return {1, 6, 1, 0, number, 0}; }
 
 std::vector<u8> identified_map(const char* identifier, u8 number, u32 location) {
-    std::vector<u8> m(64, 0);
-    m[0] = 2;
-    m[1] = 64;
-    std::memcpy(&m[5], identifier, std::strlen(identifier));
-    m[38] = number;
-    std::memcpy(&m[40], &location, 4);
+    namespace pm = IsoFs::udf::partition_map;
+    std::vector<u8> m(pm::identified_min_length, 0);
+    m[pm::type] = pm::type_identified;
+    m[pm::length] = pm::identified_min_length;
+    std::memcpy(&m[pm::entity_identifier], identifier, std::strlen(identifier));
+    m[pm::identified_number] = number;
+    std::memcpy(&m[pm::metadata_file_location], &location, 4);
     return m;
 }
 

@@ -7,13 +7,14 @@
 
 #include "base/dir_list.h"
 #include "launcher/launcher_system.h"
+#include "tests/support/idle_process_launcher.h"
 
 inline std::u16string text_or_null(const char16_t* t) {
     return t != nullptr ? std::u16string(t) : u"<null>";
 }
 
 // A child-process object that records what the flow gives it and "runs" nothing.
-class FakeProcessLauncher final : public ProcessLauncher {
+class FakeProcessLauncher final : public IdleProcessLauncher {
 public:
     err_t start_error = err::success;
     u32 exit_code = 0;
@@ -21,28 +22,17 @@ public:
     std::vector<kv_handle_t> handles;     // input, output, error
     u32 waits = 0;
     bool wait_all = false;
-    i32 references = 1;
     // Runs in Start, while the extracted files are in place.
     std::function<void(const char16_t* const* argv)> on_start;
 
-    void AddRef() override { ++references; }
-    void Release() override { --references; }
-    void SetNoWindow() override {}
-    void SetEnvironment(const char16_t* const*) override {}
-    void SetVariable(const char16_t*, const char16_t*) override {}
-    void SetDirectory(const char16_t*) override {}
     kv_handle_t SetStdInput(kv_handle_t h) override { return record(h); }
     kv_handle_t SetStdOutput(kv_handle_t h) override { return record(h); }
     kv_handle_t SetStdError(kv_handle_t h) override { return record(h); }
-    void SetLogon(const char16_t*, const char16_t*) override {}
     err_t Start(const char16_t* const* argv) override {
         for (u32 i = 0; argv[i] != nullptr; ++i) started.push_back(argv[i]);
         if (on_start) on_start(argv);
         return start_error;
     }
-    u32 ProcessId() override { return 0; }
-    void Terminate() override {}
-    bool Wait(pin_i*, u32) override { return true; }
     u32 WaitExitCode() override {
         ++waits;
         return start_error == err::success ? exit_code : 0;

@@ -18,6 +18,7 @@
 #include "process/command_line.h"
 #include "process/process_launcher.h"
 #include "tests/base/test_folder.h"
+#include "tests/support/handle_of_win32.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ std::u16string probe_path() {
 const wchar_t* wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
-
-kv_handle_t handle_of(HANDLE handle) { return reinterpret_cast<kv_handle_t>(handle); }
 
 // Sets a variable of the test process for one scope; the child inherits it when the launcher
 // object has no environment of its own.

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "tests/image/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 

@@ -2,8 +2,11 @@
 // zlib's and liblzma's state, which the codecs allocate the same way).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 
+#include "base/errors.h"
 #include "base/types.h"
 
 // While it lives, the first `successes` nothrow allocations succeed and every later one fails.
@@ -38,4 +41,22 @@ u32 fail_each_allocation(Attempt attempt) {
         if (attempt()) break;
     }
     return successes;
+}
+
+// fail_each_allocation over a factory that stores its object through `made`: a run that fails
+// answers out of memory and leaves null behind; the object of the run that succeeds is
+// destroyed.
+template <class Object, class Create>
+u32 fail_each_creation(Create create) {
+    return fail_each_allocation([&] {
+        Object* made = reinterpret_cast<Object*>(1);
+        const err_t error = create(&made);
+        if (error == err::success) {
+            made->destroy();
+            return true;
+        }
+        EXPECT_EQ(error, err::out_of_memory);
+        EXPECT_EQ(made, nullptr);
+        return false;
+    });
 }
