@@ -25,7 +25,7 @@ constexpr CodeCase code_cases[] = {
     {"", nullptr},          {"d", nullptr},         {"deu_DE", nullptr},
 };
 
-TEST(posix_language_code, MapsLanguageAndTerritory) {
+TEST(PosixLanguageCode, MapsLanguageAndTerritory) {
     for (const CodeCase& c : code_cases) {
         const char16_t* code = posix_language_code(c.locale);
         if (c.code == nullptr)
