@@ -6,7 +6,7 @@
 #include "tests/support/handle_of_win32.h"
 #include "tests/support/test_pipe.h"
 
-test_pipe_t make_test_pipe(bool asynchronous) {
+TestPipe make_test_pipe(bool asynchronous) {
     if (!asynchronous) {
         HANDLE read_end = nullptr, write_end = nullptr;
         if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return {handle_invalid, handle_invalid};
