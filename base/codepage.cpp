@@ -20,9 +20,9 @@ constexpr u32 max_units_per_cp = 6;
 // Collects whole characters while they fit together with the terminator, and counts every
 // character. The running total includes a character that did not fit, so no later one fits.
 template <class Unit>
-class Output {
+class output_c {
 public:
-    Output(Unit* out, u32 size) : out_(out), size_(out == nullptr ? 0 : size) {}
+    output_c(Unit* out, u32 size) : out_(out), size_(out == nullptr ? 0 : size) {}
 
     void append(const Unit* units, u32 count) {
         if (u64(total_) + count < size_) {
@@ -55,7 +55,7 @@ bool reaches_past_end(const char* in, u32 in_length, u32 pos, u32 length) {
 
 template <class Unit>
 u32 ansi_to(Unit* out, u32 out_size, const char* in, u32 in_length) {
-    Output<Unit> output(out, out_size);
+    output_c<Unit> output(out, out_size);
     if (in == nullptr) in_length = 0;
     u32 pos = 0;
     while (pos < in_length && in[pos] != 0) {
@@ -101,7 +101,7 @@ char16_t* ansi_to_wide_dup(malloc_i& allocator, const char* in) {
 }
 
 u32 wide_to_ansi(char* out, u32 out_size, const char16_t* in, u32 in_length) {
-    Output<char> output(out, out_size);
+    output_c<char> output(out, out_size);
     u32 pos = 0;
     // An unpaired surrogate decodes to bad_cp, above every code point.
     while (const u32 cp = str::decode_cp(in, in_length, &pos)) {

@@ -1,5 +1,5 @@
 // Win32-style error codes, returned by value; 0 is success. Every code the system uses is
-// named here once.
+// named here once; the words printed for them are in error_text.h.
 #pragma once
 
 #include "base/types.h"

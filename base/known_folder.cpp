@@ -19,7 +19,7 @@ enum class kind_t : u8 { none, folder, csidl, registry, environment };
 struct source_t {
     kind_t kind;
     u32 number;  // folder number or CSIDL
-    registry_root root;
+    registry_root_t root;
     const char16_t* key;
     const char16_t* name;  // registry value or environment variable
     const char16_t* sub_path;
@@ -29,7 +29,7 @@ constexpr source_t folder(u32 number, const char16_t* sub_path) {
     return {kind_t::folder, number, {}, nullptr, nullptr, sub_path};
 }
 constexpr source_t csidl(u32 id) { return {kind_t::csidl, id, {}, nullptr, nullptr, nullptr}; }
-constexpr source_t registry(registry_root root, const char16_t* key, const char16_t* value) {
+constexpr source_t registry(registry_root_t root, const char16_t* key, const char16_t* value) {
     return {kind_t::registry, 0, root, key, value, nullptr};
 }
 constexpr source_t environment(const char16_t* variable) {
@@ -44,8 +44,8 @@ struct folder_t {
 constexpr u32 windows_slot = 1;
 constexpr u32 drive_root_slot = 5;
 
-constexpr registry_root lm = registry_root::local_machine;
-constexpr registry_root cu = registry_root::current_user;
+constexpr registry_root_t lm = registry_root_t::local_machine;
+constexpr registry_root_t cu = registry_root_t::current_user;
 constexpr const char16_t* shell_folders =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char16_t* current_version = u"Software\\Microsoft\\Windows\\CurrentVersion";
@@ -99,14 +99,14 @@ constexpr u32 capacity = known_folder_source_i::source_capacity;
 
 // A source's answer, on the heap: the buffers are too large for the stacks of worker threads,
 // and resolving recurses. Without memory the source yields nothing.
-class SourceBuffer {
+class source_buffer_c {
 public:
-    SourceBuffer() : text_(static_cast<char16_t*>(std::malloc(capacity * sizeof(char16_t)))) {
+    source_buffer_c() : text_(static_cast<char16_t*>(std::malloc(capacity * sizeof(char16_t)))) {
         if (text_ != nullptr) text_[0] = 0;
     }
-    ~SourceBuffer() { std::free(text_); }
-    SourceBuffer(const SourceBuffer&) = delete;
-    SourceBuffer& operator=(const SourceBuffer&) = delete;
+    ~source_buffer_c() { std::free(text_); }
+    source_buffer_c(const source_buffer_c&) = delete;
+    source_buffer_c& operator=(const source_buffer_c&) = delete;
 
     char16_t* text() const { return text_; }
 
@@ -157,7 +157,7 @@ char16_t* resolve(known_folder_table_t& table, known_folder_source_i& source, u3
             if (!str::is_empty(found)) return with_sub_path(found, from.sub_path);
             continue;
         }
-        const SourceBuffer answer;
+        const source_buffer_c answer;
         if (answer.text() == nullptr) continue;
         system_answer(source, from, answer.text());
         if (!str::is_empty(answer.text())) return with_sub_path(answer.text(), from.sub_path);
@@ -182,7 +182,7 @@ const char16_t* store(std::atomic<const char16_t*>& slot, char16_t* text) {
 // Slot 5 is stored before slot 1, so a filled slot 1 means both are filled.
 void fill_windows_slots(known_folder_table_t& table, known_folder_source_i& source) {
     if (table.slot[windows_slot].load(std::memory_order_acquire) != nullptr) return;
-    const SourceBuffer answer;
+    const source_buffer_c answer;
     char16_t* buffer = answer.text();
     char16_t none[1] = {0};
     if (buffer != nullptr)

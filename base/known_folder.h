@@ -22,7 +22,7 @@ extern const char16_t known_folder_placeholder[];
 // A number outside 0-20 counts as 0.
 const char16_t* known_folder(u32 number);
 
-enum class registry_root : u8 { local_machine, current_user };
+enum class registry_root_t : u8 { local_machine, current_user };
 
 // Where folders come from. Every operation leaves a text in the buffer (empty when the source
 // has nothing); buffers hold source_capacity units, a path of the system's limit (32767 units)
@@ -34,7 +34,7 @@ public:
     // The shell's special folder `csidl`, created when missing.
     virtual void shell_folder(u32 csidl, char16_t* buffer) = 0;
     // A string or expandable-string value, unexpanded, cut to the buffer.
-    virtual void registry_text(registry_root root, const char16_t* key, const char16_t* value,
+    virtual void registry_text(registry_root_t root, const char16_t* key, const char16_t* value,
                                char16_t* buffer) = 0;
     // The variable's units; the value is in the buffer only when that is below the capacity.
     virtual u32 environment(const char16_t* name, char16_t* buffer) = 0;

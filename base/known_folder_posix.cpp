@@ -15,7 +15,8 @@ class system_source_c final : public known_folder_source_i {
 public:
     void windows_directory(char16_t* buffer) override { buffer[0] = 0; }
     void shell_folder(u32, char16_t* buffer) override { buffer[0] = 0; }
-    void registry_text(registry_root, const char16_t*, const char16_t*, char16_t* buffer) override {
+    void registry_text(registry_root_t, const char16_t*, const char16_t*,
+                       char16_t* buffer) override {
         buffer[0] = 0;
     }
 

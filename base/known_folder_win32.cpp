@@ -21,10 +21,10 @@ public:
             buffer[0] = 0;
     }
 
-    void registry_text(registry_root root, const char16_t* key, const char16_t* value,
+    void registry_text(registry_root_t root, const char16_t* key, const char16_t* value,
                        char16_t* buffer) override {
         registry_read_text(
-            root == registry_root::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key,
+            root == registry_root_t::local_machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key,
             value, buffer, capacity);
     }
 

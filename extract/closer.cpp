@@ -16,7 +16,7 @@ constexpr u32 read_back_bytes = 4096;
 // Read data and execute access on an existing file, shared with everyone.
 constexpr u32 read_back_flags = open_flag::read | open_flag::execute;
 
-void FinishFile(CloserItem* item, u8* buffer) {
+void finish_file(CloserItem* item, u8* buffer) {
     handle_close(item->handle);
     kv_handle_t handle = handle_invalid;
     if (file_open(&handle, item->path, read_back_flags) == err::success) {
@@ -27,7 +27,7 @@ void FinishFile(CloserItem* item, u8* buffer) {
     delete item;
 }
 
-void DrainOnWorker(void* closer) { static_cast<Closer*>(closer)->Drain(); }
+void drain_on_worker(void* closer) { static_cast<Closer*>(closer)->Drain(); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ err_t Closer::Enqueue(const char16_t* path, kv_handle_t handle) {
     if (start) ++workers;
     kvsync_unlock(&lock);
 
-    if (start && !kvsync_run(DrainOnWorker, this)) {
+    if (start && !kvsync_run(drain_on_worker, this)) {
         // The owner is still counted, so this never brings the count to 0: the owner drains
         // the queue at the end.
         kvsync_lock(&lock);
@@ -66,7 +66,7 @@ void Closer::FinishQueuedLocked(u8* buffer) {
         head = item->next;
         if (head == nullptr) tail = nullptr;
         kvsync_unlock(&lock);
-        FinishFile(item, buffer);
+        finish_file(item, buffer);
     }
 }
 

@@ -2,7 +2,7 @@
 
 namespace Extract {
 
-bool IsPlainEntryName(const char16_t* name, u32 length) {
+bool is_plain_entry_name(const char16_t* name, u32 length) {
     bool only_dots = true;
     for (u32 i = 0; i < length; ++i) {
         const char16_t unit = name[i];

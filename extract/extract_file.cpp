@@ -18,12 +18,12 @@ namespace {
 constexpr u32 create_flags =
     open_flag::write | open_flag::write_attributes | open_flag::create | open_flag::truncate;
 
-u32 PartCount(const Context& context, const File& file) { return u32(file.part - context.parts); }
+u32 part_count(const Context& context, const File& file) { return u32(file.part - context.parts); }
 
 // Copies the data in transfers of transfer_size bytes; the file always reaches its listed size.
 // A short read is padded with zeros. A short write is a full disk: the system may report it
 // as a success for the bytes it took.
-err_t CopyData(Context& context, const File& file, kv_handle_t handle, u8* buffer) {
+err_t copy_data(Context& context, const File& file, kv_handle_t handle, u8* buffer) {
     const u64 size = file.attribs.size;
     for (u64 offset = 0; offset < size; offset += transfer_size) {
         const u32 length = size - offset < transfer_size ? u32(size - offset) : transfer_size;
@@ -40,7 +40,7 @@ err_t CopyData(Context& context, const File& file, kv_handle_t handle, u8* buffe
 }
 
 // The times the media knows; the attribute flags are not applied.
-void SetTimes(kv_handle_t handle, const SeFileAttribs& attribs) {
+void set_times(kv_handle_t handle, const SeFileAttribs& attribs) {
     if (attribs.create_time != 0) set_create_time(handle, attribs.create_time);
     if (attribs.write_time != 0) set_write_time(handle, attribs.write_time);
 }
@@ -51,7 +51,7 @@ void SetTimes(kv_handle_t handle, const SeFileAttribs& attribs) {
 constexpr u32 busy_retries = 100;
 constexpr i32 busy_retry_ms = 10;
 
-err_t OpenTarget(Context& context, const char16_t* path, kv_handle_t* handle) {
+err_t open_target(Context& context, const char16_t* path, kv_handle_t* handle) {
     err_t error = file_open(handle, path, create_flags);
     if (error == err::sharing_violation) context.closer.FinishQueued();
     for (u32 i = 0; error == err::sharing_violation && i < busy_retries; ++i) {
@@ -61,18 +61,18 @@ err_t OpenTarget(Context& context, const char16_t* path, kv_handle_t* handle) {
     return error;
 }
 
-err_t WriteEntry(Context& context, const char16_t* path, const File& file, u8* buffer) {
+err_t write_entry(Context& context, const char16_t* path, const File& file, u8* buffer) {
     kv_handle_t handle = handle_invalid;
-    err_t error = OpenTarget(context, path, &handle);
-    if (error == err::success) error = CopyData(context, file, handle, buffer);
-    if (error == err::success) SetTimes(handle, file.attribs);
+    err_t error = open_target(context, path, &handle);
+    if (error == err::success) error = copy_data(context, file, handle, buffer);
+    if (error == err::success) set_times(handle, file.attribs);
     // Also a failed open is handed over: the closer then reads back whatever the path holds.
     const err_t queued = context.closer.Enqueue(path, handle);
     return error != err::success ? error : queued;
 }
 
 // Takes the directory's next entry into child's slot; 18 when there is none.
-err_t ListNext(Context& context, const File& dir, File& child) {
+err_t list_next(Context& context, const File& dir, File& child) {
     const err_t error = context.media->List(dir.handle, dir.list_id, &child);
     if (error != err::success) return error;
     if (child.part->wide_name == nullptr)
@@ -81,13 +81,13 @@ err_t ListNext(Context& context, const File& dir, File& child) {
 }
 
 // Lists the directory's next entry and extracts it; 18 when there is none.
-err_t ExtractNextEntry(Context& context, const char16_t* path, File& dir) {
+err_t extract_next_entry(Context& context, const char16_t* path, File& dir) {
     File child(dir.part);
-    err_t error = ListNext(context, dir, child);
+    err_t error = list_next(context, dir, child);
     if (error != err::success) return error;
     const SePathPart& slot = *child.part;
     // A name of the image never leads out of the target directory.
-    if (!IsPlainEntryName(slot.wide_name, slot.wide_length)) return err::bad_format;
+    if (!is_plain_entry_name(slot.wide_name, slot.wide_length)) return err::bad_format;
     const char16_t* target = path_join(child.pool, path, slot.wide_name);
     if (target == nullptr) return err::out_of_memory;
     ++child.part;
@@ -107,9 +107,9 @@ err_t ExtractNextEntry(Context& context, const char16_t* path, File& dir) {
 
 // A directory at the depth bound must be empty: an entry the bound would leave out fails the
 // extraction (206) rather than go missing without a word.
-err_t CheckBeyondBound(Context& context, const File& dir) {
+err_t check_beyond_bound(Context& context, const File& dir) {
     File child(dir.part);
-    const err_t error = ListNext(context, dir, child);
+    const err_t error = list_next(context, dir, child);
     if (error == err::no_more_entries) return err::success;
     return error == err::success ? err::filename_too_long : error;
 }
@@ -131,7 +131,7 @@ bool File::Add(const SeFileAttribs* entry, const char* name, bool* more) {
 
 err_t OpenEntry(Context& context, File& file) {
     SeOpenInfo info{};
-    const err_t error = context.media->Open(context.parts, PartCount(context, file),
+    const err_t error = context.media->Open(context.parts, part_count(context, file),
                                             ++context.counter, &info, nullptr);
     if (error != err::success) return error;
     // The first opener's handle, should the node be open already.
@@ -148,10 +148,10 @@ err_t ExtractDirectory(Context& context, const char16_t* path, File& dir) {
         // The slot for the names of the entries' own entries must lie inside the stack.
         if (dir.part + 1 < context.parts + path_slots) {
             err_t error = err::success;
-            while (error == err::success) error = ExtractNextEntry(context, path, dir);
+            while (error == err::success) error = extract_next_entry(context, path, dir);
             result = error == err::no_more_entries ? err::success : error;
         } else {
-            result = CheckBeyondBound(context, dir);
+            result = check_beyond_bound(context, dir);
         }
     }
     context.media->Close(dir.handle, se_all_sequences);
@@ -166,7 +166,7 @@ err_t ExtractFile(Context& context, const char16_t* path, File& file) {
     }
     auto* buffer = static_cast<u8*>(std::malloc(transfer_size));
     const err_t error =
-        buffer != nullptr ? WriteEntry(context, path, file, buffer) : err::out_of_memory;
+        buffer != nullptr ? write_entry(context, path, file, buffer) : err::out_of_memory;
     context.media->Close(file.handle, se_all_sequences);
     std::free(buffer);
     return error;

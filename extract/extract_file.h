@@ -47,6 +47,6 @@ err_t ExtractFile(Context& context, const char16_t* path, File& file);
 // True when the name is one plain path component: not empty, not only dots ("." and "..", and
 // the longer runs that the path layer reads as going up more levels), and free of "\", "/"
 // and ":".
-bool IsPlainEntryName(const char16_t* name, u32 length);
+bool is_plain_entry_name(const char16_t* name, u32 length);
 
 }  // namespace Extract

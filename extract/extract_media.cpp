@@ -4,7 +4,7 @@
 
 namespace {
 
-err_t Walk(Extract::Context& context, const char16_t* target) {
+err_t walk_tree(Extract::Context& context, const char16_t* target) {
     context.counter = 0;
     Extract::File root(context.parts);
     err_t error = Extract::OpenEntry(context, root);
@@ -18,10 +18,10 @@ err_t ExtractMedia(const char16_t* target, SeVolume* media) {
     Extract::Context context{media, {}, 0, {}, true};
     // The planning walk's failure is met again by the walk that writes, at the same entry,
     // after the same files.
-    Walk(context, target);
+    walk_tree(context, target);
     media->PlanStart();
     context.planning = false;
-    const err_t error = Walk(context, target);
+    const err_t error = walk_tree(context, target);
     media->PlanEnd();
     context.closer.Finish();
     return error;

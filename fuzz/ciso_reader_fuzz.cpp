@@ -40,7 +40,7 @@ constexpr const char* probed_name = "disc.ciso";
 constexpr const char* suffixes[] = {"001", "002", "003", "004", "1", "2", "3", "b", "bak", "000"};
 constexpr u32 suffix_count = sizeof suffixes / sizeof suffixes[0];
 
-struct ReadSpec {
+struct ReadRequest {
     u8 mode;
     u32 offset;
     u32 length;
@@ -93,11 +93,11 @@ struct PassResult {
     std::vector<std::vector<u8>> data;  // of each read with a destination
 };
 
-PassResult read_pass(IsoReader& reader, const std::vector<ReadSpec>& reads) {
+PassResult read_pass(IsoReader& reader, const std::vector<ReadRequest>& reads) {
     PassResult result;
     const u64 size = reader.size();
     u64 budget = max_pass_bytes;
-    for (const ReadSpec& r : reads) {
+    for (const ReadRequest& r : reads) {
         const u64 offset = (r.mode & from_end_mode) == 0 ? r.offset
                            : size > r.offset              ? size - r.offset
                                                           : 0;
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     };
     std::vector<Sibling> siblings(input.number<u8>() % (max_siblings + 1));
     for (Sibling& s : siblings) s = {input.number<u8>() % suffix_count, input.number<u32>()};
-    std::vector<ReadSpec> reads(input.number<u8>() % (max_reads + 1));
-    for (ReadSpec& r : reads) r = {input.number<u8>(), input.number<u32>(), input.number<u32>()};
+    std::vector<ReadRequest> reads(input.number<u8>() % (max_reads + 1));
+    for (ReadRequest& r : reads) r = {input.number<u8>(), input.number<u32>(), input.number<u32>()};
 
     scratch.clear();
     for (const Sibling& s : siblings)

@@ -2,7 +2,7 @@
 // folder per target; each IMAGE, a real disc image, becomes a media_fuzz seed). Each seed is laid out as its target reads its input (see the target's head comment):
 // formats with their arguments, texts, scripts from the script tests, container parts built like
 // the container tests build them, blocks made with zlib's and liblzma's own encoders, and the
-// ISO 9660 and UDF fixtures of the media tests without their system area. make_seeds.sh runs it
+// ISO 9660 and UDF fixtures of the media tests without their system area. make-seeds.sh runs it
 // with images made by genisoimage and mkudffs.
 #include <cstdio>
 #include <cstdlib>
@@ -310,7 +310,7 @@ void reader_seeds() {
     constexpr u8 second = 1;
     constexpr u8 third = 2;
     const Bytes image = disc_image(6 * 2048 + 1000, 2048, 3, false);
-    ContainerSpec s;
+    ContainerSettings s;
     s.image_size = u32(image.size());
     s.patch_area = patch_entry(2048 - 100, filler(300, 1));
     append(s.patch_area, patch_entry(7, filler(40, 2), "note"));
@@ -348,7 +348,7 @@ void reader_seeds() {
     const Bytes signed_program = in_executable(program[2], 0x400, 0x28);
     write("ciso_reader_fuzz", "executable-signed-split",
           reader_seed({{zeroth, program[0]}, {first, program[1]}}, signed_program));
-    ContainerSpec other = s;
+    ContainerSettings other = s;
     other.set_id = make_id(9);
     const Bytes foreign = cut_parts(lzma, other, cuts)[1];
     write("ciso_reader_fuzz", "executable-signed-split-foreign-part",

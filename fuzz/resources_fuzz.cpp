@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     bound_unpacked_size(lzmafile);
     const auto option_block = exact_bytes(option.data(), option.size());
     const auto lzmafile_block = exact_bytes(lzmafile.data(), lzmafile.size());
-    const test_resource_t table[] = {
+    const TestResource table[] = {
         {u"OPTION", option_run_exe, option_block.get(), u32(option.size())},
         {u"lzmafile", user_text_resource, lzmafile_block.get(), u32(lzmafile.size())},
     };
-    ResourcesTestInstall(table, 2);
+    resources_test_install(table, 2);
 
     check_option(option, flag_before);
     const std::vector<char16_t> script = unpacked_script();
@@ -100,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
         UserTextTestRestart();
         LoadUserTexts();
     }
-    ResourcesTestInstall(nullptr, 0);
+    resources_test_install(nullptr, 0);
     return 0;
 }

@@ -61,7 +61,7 @@ inline BudgetMemory budget;
 
 inline void release_to_budget(void* block) { budget.release(block); }
 
-inline const scf_memory_t budget_memory{&budget, release_to_budget};
+inline const ScfMemory budget_memory{&budget, release_to_budget};
 
 // Whether the translation script ends within the budget, run as RunScript runs it.
 inline bool ends_within_budget(const char16_t* script, const char16_t* language) {

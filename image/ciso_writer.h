@@ -65,7 +65,7 @@ protected:
 
 // Replacement bytes laid over the image: `length` (at least 1) bytes at `image_offset`, inside
 // the image.
-struct CisoPatchSpec {
+struct CisoWritePatch {
     u64 image_offset;
     const u8* data;
     u32 length;
@@ -73,7 +73,7 @@ struct CisoPatchSpec {
 
 // An extension record behind the media record: its type (not the locator's 1, nor 2, which
 // marks an encrypted container) and body.
-struct CisoExtensionSpec {
+struct CisoWriteExtension {
     u8 type;
     const u8* body;
     u32 length;
@@ -96,11 +96,11 @@ struct CisoWriteOptions {
     CisoId media_id{};
     CisoId set_id{};
 
-    const CisoPatchSpec* patches = nullptr;  // in area order: later ones are laid over earlier
+    const CisoWritePatch* patches = nullptr;  // in area order: later ones are laid over earlier
     u32 patch_count = 0;
     // Extension records need the locator, which lets a reader find the media record in front
     // of them; the locator may also stand alone.
-    const CisoExtensionSpec* extensions = nullptr;
+    const CisoWriteExtension* extensions = nullptr;
     u32 extension_count = 0;
     bool locator = false;
 

@@ -62,11 +62,11 @@ void ciso_encode_media_record(const CisoMediaRecord& record, u8* out) {
     ciso_seal_record(out, M::size);
 }
 
-err_t ciso_patch_area_size(const CisoPatchSpec* patches, u32 count, u64 image_size, u32* size) {
+err_t ciso_patch_area_size(const CisoWritePatch* patches, u32 count, u64 image_size, u32* size) {
     *size = 0;
     u64 total = 0;
     for (u32 i = 0; i < count; ++i) {
-        const CisoPatchSpec& p = patches[i];
+        const CisoWritePatch& p = patches[i];
         if (p.length == 0 || p.image_offset > image_size || image_size - p.image_offset < p.length)
             return err::invalid_parameter;
         total += patch_entry_size(p.length);
@@ -76,10 +76,10 @@ err_t ciso_patch_area_size(const CisoPatchSpec* patches, u32 count, u64 image_si
     return err::success;
 }
 
-void ciso_encode_patch_area(const CisoPatchSpec* patches, u32 count, u8* area) {
+void ciso_encode_patch_area(const CisoWritePatch* patches, u32 count, u8* area) {
     u64 at = 0;
     for (u32 i = 0; i < count; ++i) {
-        const CisoPatchSpec& p = patches[i];
+        const CisoWritePatch& p = patches[i];
         const u64 entry_size = patch_entry_size(p.length);
         u8* entry = area + at;
         std::memset(entry, 0, entry_size);
@@ -91,7 +91,7 @@ void ciso_encode_patch_area(const CisoPatchSpec* patches, u32 count, u8* area) {
     }
 }
 
-err_t ciso_extensions_size(const CisoExtensionSpec* extensions, u32 count, bool locator,
+err_t ciso_extensions_size(const CisoWriteExtension* extensions, u32 count, bool locator,
                            u32* size) {
     *size = 0;
     if (count != 0 && !locator) return err::invalid_parameter;
@@ -107,7 +107,7 @@ err_t ciso_extensions_size(const CisoExtensionSpec* extensions, u32 count, bool 
     return err::success;
 }
 
-void ciso_encode_extensions(const CisoExtensionSpec* extensions, u32 count, bool locator,
+void ciso_encode_extensions(const CisoWriteExtension* extensions, u32 count, bool locator,
                             const CisoId& media_id, u8* out, u32 size) {
     using X = CisoExtensionRecord;
     std::memset(out, 0, size);

@@ -25,7 +25,7 @@ constexpr u32 max_version = 32767;
 
 }  // namespace
 
-u32 NameEncoding(u32 kind, const u8* descriptor) {
+u32 name_encoding_of(u32 kind, const u8* descriptor) {
     if (kind == descriptor_kind::primary) return name_encoding::ansi;
     const auto* escapes = reinterpret_cast<const char*>(descriptor + vd::escape_sequences);
     if (escapes[0] == 0)
@@ -37,7 +37,7 @@ u32 NameEncoding(u32 kind, const u8* descriptor) {
     return 0;
 }
 
-void DecodeLabel(u32 encoding, const u8* identifier, char16_t label[label_units]) {
+void decode_label(u32 encoding, const u8* identifier, char16_t label[label_units]) {
     const auto* text = reinterpret_cast<const char*>(identifier);
     const u32 bytes = str::len_n(text, vd::volume_identifier_size);
     if (encoding == name_encoding::ucs2) {
@@ -54,8 +54,8 @@ void DecodeLabel(u32 encoding, const u8* identifier, char16_t label[label_units]
     while (n > 0 && label[n - 1] == u' ') label[--n] = 0;
 }
 
-u32 IdentifierToUtf8(u32 encoding, const u8* identifier, u32 length, char16_t* wide, char* out,
-                     u32 out_size) {
+u32 identifier_to_utf8(u32 encoding, const u8* identifier, u32 length, char16_t* wide, char* out,
+                       u32 out_size) {
     const auto* text = reinterpret_cast<const char*>(identifier);
     if (encoding == name_encoding::ucs2) {
         const u32 units = length / 2;
@@ -71,7 +71,7 @@ u32 IdentifierToUtf8(u32 encoding, const u8* identifier, u32 length, char16_t* w
     return str::len(out);
 }
 
-u32 VersionlessLength(const char* name, u32 length) {
+u32 versionless_length(const char* name, u32 length) {
     u32 semicolon = length;
     for (u32 i = 0; i < length; ++i)
         if (name[i] == ';') semicolon = i;

@@ -23,19 +23,19 @@ inline constexpr u32 label_units = 50;
 
 // The name encoding of a descriptor of the kind, or 0 when an escape sequence names one this
 // reader does not know (the descriptor is then ignored).
-u32 NameEncoding(u32 kind, const u8* descriptor);
+u32 name_encoding_of(u32 kind, const u8* descriptor);
 
 // The volume identifier (32 bytes) as a label without trailing spaces.
-void DecodeLabel(u32 encoding, const u8* identifier, char16_t label[label_units]);
+void decode_label(u32 encoding, const u8* identifier, char16_t label[label_units]);
 
 // A file identifier of `length` bytes as UTF-8 in out (out_size bytes, cut at whole characters);
 // wide holds at least length / 2 + 1 units of scratch. Returns the bytes stored.
-u32 IdentifierToUtf8(u32 encoding, const u8* identifier, u32 length, char16_t* wide, char* out,
-                     u32 out_size);
+u32 identifier_to_utf8(u32 encoding, const u8* identifier, u32 length, char16_t* wide, char* out,
+                       u32 out_size);
 
 // The length of a file name without its version suffix: "README.TXT;1" is looked up as
 // "README.TXT", "NOEXT.;1" as "NOEXT". Names without a plain version (";0", ";A", a trailing
 // ";", a version above 32767) keep their length.
-u32 VersionlessLength(const char* name, u32 length);
+u32 versionless_length(const char* name, u32 length);
 
 }  // namespace IsoFs::iso9660

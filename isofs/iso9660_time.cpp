@@ -23,12 +23,12 @@ u64 DecDateTimeToFileTime(const u8 d[17]) {
     const u64 local =
         filetime_from_civil(digits(d, 4), digits(d + 4, 2), digits(d + 6, 2), digits(d + 8, 2),
                             digits(d + 10, 2), digits(d + 12, 2), digits(d + 14, 2) * 10);
-    return LocalToUtc(local, i8(d[16]) * units_per_quarter_hour);
+    return local_to_utc(local, i8(d[16]) * units_per_quarter_hour);
 }
 
 u64 RecordingDateToFileTime(const u8 d[7]) {
     const u64 local = filetime_from_civil(1900 + d[0], d[1], d[2], d[3], d[4], d[5], 0);
-    return LocalToUtc(local, i8(d[6]) * units_per_quarter_hour);
+    return local_to_utc(local, i8(d[6]) * units_per_quarter_hour);
 }
 
 }  // namespace IsoFs

@@ -133,11 +133,11 @@ err_t LumoVolume::AddRecord(Node* directory, const u8* record, u64 position, Scr
     if (!interleaved && location > 0xFFFFFFFFu - ea_sectors) return err::bad_format;
 
     const u32 full =
-        IdentifierToUtf8(encoding_, identifier, n, scratch.wide, scratch.name, name_buffer_size);
+        identifier_to_utf8(encoding_, identifier, n, scratch.wide, scratch.name, name_buffer_size);
     const bool is_directory = (record[dr::flags] & dr::flag_directory) != 0;
     const u32 lookup = is_directory || kind_ == descriptor_kind::enhanced
                            ? full
-                           : VersionlessLength(scratch.name, full);
+                           : versionless_length(scratch.name, full);
     Node* child = nullptr;
     const err_t error =
         media_.AddChild(directory, this, scratch.name, lookup, full, position + 1,
@@ -161,7 +161,7 @@ err_t LumoVolume::AddRecord(Node* directory, const u8* record, u64 position, Scr
 }
 
 err_t AddIsoVolume(Media& media, const char* name, const u8* descriptor, u64 position, u32 kind) {
-    const u32 encoding = NameEncoding(kind, descriptor);
+    const u32 encoding = name_encoding_of(kind, descriptor);
     if (encoding == 0) return err::success;
     const u8* root = descriptor + vd::root_record;
     const u32 root_location = be32(root + dr::location);
@@ -169,7 +169,7 @@ err_t AddIsoVolume(Media& media, const char* name, const u8* descriptor, u64 pos
     if (root_location > 0xFFFFFFFFu - root_ea_sectors) return err::success;
 
     char16_t label[label_units];
-    DecodeLabel(encoding, descriptor + vd::volume_identifier, label);
+    decode_label(encoding, descriptor + vd::volume_identifier, label);
     char16_t* heap_label = str::heap_dup(label);
     const u64 creation_time = DecDateTimeToFileTime(descriptor + vd::creation_date);
     auto* volume = heap_label == nullptr

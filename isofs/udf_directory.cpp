@@ -69,8 +69,8 @@ err_t UdfVolume::ReadEntries(Node* directory, Scratch& scratch) {
 
         const u8 flags = fid[file_identifier::characteristics];
         if (length == 0 || (flags & parent) != 0) continue;
-        const u32 n = FileIdentifierToUtf8(scratch.identifier, length, scratch.wide, scratch.name,
-                                           name_bytes);
+        const u32 n = file_identifier_to_utf8(scratch.identifier, length, scratch.wide,
+                                              scratch.name, name_bytes);
         if (n == 0) continue;
         // Hidden and deleted entries are listed like the others.
         const u8 type =

@@ -45,8 +45,8 @@ void DecodeDString(const u8* field, u32 field_size, char16_t label[50]) {
     while (units > 0 && label[units - 1] == u' ') label[--units] = 0;
 }
 
-u32 FileIdentifierToUtf8(const u8* identifier, u32 length, char16_t* wide, char* out,
-                         u32 out_size) {
+u32 file_identifier_to_utf8(const u8* identifier, u32 length, char16_t* wide, char* out,
+                            u32 out_size) {
     if (is_compressed_unicode(identifier[0])) {
         const u32 units = compressed_units(identifier, length, wide, length);
         str::convert(out, out_size, wide, units);

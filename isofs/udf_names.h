@@ -12,6 +12,7 @@ void DecodeDString(const u8* field, u32 field_size, char16_t label[50]);
 
 // A file identifier of length bytes as UTF-8 in out (out_size bytes, cut at whole characters);
 // wide holds length units of scratch. Returns the bytes stored.
-u32 FileIdentifierToUtf8(const u8* identifier, u32 length, char16_t* wide, char* out, u32 out_size);
+u32 file_identifier_to_utf8(const u8* identifier, u32 length, char16_t* wide, char* out,
+                            u32 out_size);
 
 }  // namespace IsoFs::udf

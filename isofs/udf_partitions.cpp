@@ -37,7 +37,7 @@ bool names_entity(const u8* map, const char* identifier) {
 
 namespace udf {
 
-u32 ParsePartitionMaps(const u8* descriptor, PartitionMap maps[max_partition_maps]) {
+u32 parse_partition_maps(const u8* descriptor, PartitionMap maps[max_partition_maps]) {
     const u32 table_length = le32(descriptor + logical_volume::map_table_length);
     const u32 wanted = le32(descriptor + logical_volume::map_count);
     const u8* table = descriptor + logical_volume::maps;

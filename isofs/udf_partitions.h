@@ -33,7 +33,7 @@ struct PartitionMap {
 
 // Parses the maps of a logical volume descriptor (512 bytes, its map table checked to fit)
 // into maps; returns how many were recognised. An unrecognised map ends the table.
-u32 ParsePartitionMaps(const u8* descriptor, PartitionMap maps[max_partition_maps]);
+u32 parse_partition_maps(const u8* descriptor, PartitionMap maps[max_partition_maps]);
 
 }  // namespace udf
 }  // namespace IsoFs

@@ -27,7 +27,7 @@ u64 UdfTimeToFileTime(const u8 t[12]) {
     const i32 offset = zone_offset(type_zone);
     // -2047 says that no time zone was recorded.
     if (type_zone >> 12 != type_local || offset == zone_unspecified) return local;
-    return LocalToUtc(local, offset * units_per_minute);
+    return local_to_utc(local, offset * units_per_minute);
 }
 
 }  // namespace IsoFs

@@ -59,7 +59,7 @@ void read_logical_volume(const u8* descriptor, VolumeDescriptors& found) {
         le32(descriptor + logical_volume::block_size) != sector_size)
         return;
     std::memcpy(found.file_set, descriptor + logical_volume::file_set, sizeof(found.file_set));
-    found.map_count = ParsePartitionMaps(descriptor, found.maps);
+    found.map_count = parse_partition_maps(descriptor, found.maps);
 }
 
 // Walks the main volume descriptor sequence the anchor in buffer points to. 11 when it runs

@@ -41,7 +41,7 @@ constexpr KnownDescriptor known_descriptors[] = {
 
 }  // namespace
 
-int ClassifyDescriptor(const u8* sector) {
+int classify_descriptor(const u8* sector) {
     for (const KnownDescriptor& d : known_descriptors)
         if (sector[0] == d.type && std::memcmp(sector + 1, d.identifier, 5) == 0 &&
             sector[6] == d.version)
@@ -60,7 +60,7 @@ err_t Media::ScanSession(u8* buffer, u64 start, u32 session, u32 session_count, 
         // sector that could not be decoded for want of memory fails the scan.
         if (const err_t e = ReadImage(p, buffer, sector_size))
             return e == err::out_of_memory ? e : err::success;
-        const int classification = ClassifyDescriptor(buffer);
+        const int classification = classify_descriptor(buffer);
         ++k;
         char name[volume_name_size];
         if (session_count <= 1)

@@ -15,6 +15,6 @@ inline constexpr int skipped = -1;       // known, nothing to read
 }  // namespace descriptor_class
 
 // Classifies a descriptor by its first 7 bytes: type, standard identifier and version.
-int ClassifyDescriptor(const u8* sector);
+int classify_descriptor(const u8* sector);
 
 }  // namespace IsoFs

@@ -32,19 +32,19 @@ constexpr u32 std_stream_count = ut_out_nul;
 UtOut* instances[ut_out_count] = {};
 kv_handle_t redirected[std_stream_count] = {};
 
-struct text_outputs_t {
+struct TextOutputs {
     UtOutStdout standard_output;
     UtOutStderr standard_error;
     UtOutNul nul;
 
-    text_outputs_t() {
+    TextOutputs() {
         instances[ut_out_stdout] = &standard_output;
         instances[ut_out_stderr] = &standard_error;
         instances[ut_out_nul] = &nul;
     }
 };
 
-__attribute__((init_priority(start_text_outputs))) text_outputs_t text_outputs;
+__attribute__((init_priority(start_text_outputs))) TextOutputs text_outputs;
 
 kv_handle_t std_handle(u32 index) {
     if (redirected[index] != handle_none) return redirected[index];

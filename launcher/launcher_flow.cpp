@@ -23,7 +23,7 @@ namespace {
 // The installer the image is expected to hold when no option names one.
 constexpr char16_t default_program_name[] = u"autorun.exe";
 
-struct run_options_t {
+struct RunOptions {
     bool require_administrator = false;
     bool verify_media = false;
     bool wait_all = false;
@@ -33,7 +33,7 @@ struct run_options_t {
 // use_stderr goes straight into the process-wide diagnostics switch, so that every later step
 // writes its lines. 14 when an option could not be read for want of memory: the run must not
 // go on without the administrator check, the verification or the program it was built with.
-err_t read_options(malloc_i& pool, run_options_t& options) {
+err_t read_options(malloc_i& pool, RunOptions& options) {
     if (err_t e = ReadOptionFlag(option_use_stderr, use_stderr)) return e;
     if (err_t e = ReadOptionFlag(option_require_administrator, options.require_administrator))
         return e;
@@ -45,7 +45,7 @@ err_t read_options(malloc_i& pool, run_options_t& options) {
 }
 
 // What the clean-up releases, after the temporary directory is gone.
-struct run_objects_t {
+struct RunObjects {
     SeVolume* media = nullptr;
     ProcessLauncher* launcher = nullptr;
 };
@@ -62,7 +62,7 @@ void diagnose_mounting(err_t error) {
 // Starts the installer with the launcher's arguments and standard handles and waits for it
 // (with wait_all, for every process it started as well).
 i32 run_installer(LauncherSystem& system, UtPool& pool, const char16_t** child_args,
-                  const run_options_t& options, ProcessLauncher* launcher) {
+                  const RunOptions& options, ProcessLauncher* launcher) {
     if (options.wait_all) launcher->SetWaitAll();
     launcher->SetStdInput(std_input_handle());
     launcher->SetStdOutput(std_output_handle());
@@ -82,10 +82,10 @@ i32 run_installer(LauncherSystem& system, UtPool& pool, const char16_t** child_a
 // Everything between naming the temporary directory and cleaning up; returns the exit code.
 i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* argv,
         const char16_t* exe, TempDirectory& temp, const char16_t** child_args,
-        run_objects_t& objects) {
+        RunObjects& objects) {
     ConsoleSignalsInit();
     LoadUserTexts();
-    run_options_t options;
+    RunOptions options;
     if (err_t e = read_options(pool, options)) {
         Diagnose(u"error %i reading options\n", i32(e));
         return launcher_failure_exit_code;
@@ -160,7 +160,7 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
 
     // Without the argument array or the directory name the run cannot go on; the pool's failure
     // count keeps the removal below from touching anything.
-    run_objects_t objects;
+    RunObjects objects;
     if (child_args != nullptr && named)
         result = run(system, pool, argc, argv, exe, temp, child_args, objects);
 

@@ -9,7 +9,7 @@ constexpr char16_t lzmafile_type[] = u"lzmafile";
 constexpr u32 terminator_bytes = 4;
 
 // The unpacked bytes, or null; decoder belongs to the caller.
-u8* unpack(malloc_i& allocator, LzmaBlockDecompressor& decoder, const resource_data_t& resource,
+u8* unpack(malloc_i& allocator, LzmaBlockDecompressor& decoder, const ResourceData& resource,
            u32 unpacked) {
     if (unpacked == 0 || unpacked >= lzma_max_unpacked_size) return nullptr;
     // Zero-filled, so the terminator is in place once the stream is decoded.
@@ -25,7 +25,7 @@ u8* unpack(malloc_i& allocator, LzmaBlockDecompressor& decoder, const resource_d
 
 u8* LoadLzmaResource(malloc_i& allocator, const char16_t* name, u32* length) {
     if (length != nullptr) *length = 0;
-    const resource_data_t resource = FindResourceData(lzmafile_type, name);
+    const ResourceData resource = FindResourceData(lzmafile_type, name);
     if (resource.size <= lzma_header_size) return nullptr;
     LzmaBlockDecompressor* decoder = nullptr;
     u32 unpacked = 0;

@@ -11,7 +11,7 @@ constexpr char16_t option_type[] = u"option";
 }  // namespace
 
 char16_t* ReadOptionText(malloc_i& allocator, const char16_t* name) {
-    const resource_data_t option = FindResourceData(option_type, name);
+    const ResourceData option = FindResourceData(option_type, name);
     // The text ends at its first zero unit or with the data; an absent option is the empty text.
     return str::dup(allocator, reinterpret_cast<const char16_t*>(option.data),
                     option.size / sizeof(char16_t));

@@ -4,7 +4,7 @@
 
 #include "base/types.h"
 
-struct resource_data_t {
+struct ResourceData {
     const u8* data;  // read-only, valid for the life of the process
     u32 size;
 };
@@ -12,4 +12,4 @@ struct resource_data_t {
 // The data of the resource of `type` and `name` (string names, matched without regard to case)
 // in the running executable; (null, 0) when either is null, when there is no such resource,
 // when it cannot be loaded, or when it is empty.
-resource_data_t FindResourceData(const char16_t* type, const char16_t* name);
+ResourceData FindResourceData(const char16_t* type, const char16_t* name);

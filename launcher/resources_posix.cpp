@@ -4,7 +4,7 @@
 
 namespace {
 
-const test_resource_t* installed = nullptr;
+const TestResource* installed = nullptr;
 u32 installed_count = 0;
 
 bool same_name(const char16_t* a, const char16_t* b) {
@@ -13,15 +13,15 @@ bool same_name(const char16_t* a, const char16_t* b) {
 
 }  // namespace
 
-void ResourcesTestInstall(const test_resource_t* table, u32 count) {
+void resources_test_install(const TestResource* table, u32 count) {
     installed = table;
     installed_count = table != nullptr ? count : 0;
 }
 
-resource_data_t FindResourceData(const char16_t* type, const char16_t* name) {
+ResourceData FindResourceData(const char16_t* type, const char16_t* name) {
     if (type == nullptr || name == nullptr) return {nullptr, 0};
     for (u32 i = 0; i < installed_count; ++i) {
-        const test_resource_t& entry = installed[i];
+        const TestResource& entry = installed[i];
         if (!same_name(entry.type, type) || !same_name(entry.name, name)) continue;
         if (entry.data == nullptr || entry.size == 0) break;
         return {static_cast<const u8*>(entry.data), entry.size};

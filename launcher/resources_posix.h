@@ -3,7 +3,7 @@
 
 #include "launcher/resources.h"
 
-struct test_resource_t {
+struct TestResource {
     const char16_t* type;
     const char16_t* name;
     const void* data;
@@ -12,4 +12,4 @@ struct test_resource_t {
 
 // Tests only: FindResourceData answers from the `count` entries of `table` until the next call;
 // (null, 0) takes them away again. The table must outlive its use.
-void ResourcesTestInstall(const test_resource_t* table, u32 count);
+void resources_test_install(const TestResource* table, u32 count);

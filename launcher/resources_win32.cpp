@@ -5,7 +5,7 @@
 #include "base/win32/boundary.h"
 #include "launcher/resources.h"
 
-resource_data_t FindResourceData(const char16_t* type, const char16_t* name) {
+ResourceData FindResourceData(const char16_t* type, const char16_t* name) {
     if (type == nullptr || name == nullptr) return {nullptr, 0};
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC found = FindResourceW(self, wide(name), wide(type));

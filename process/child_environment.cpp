@@ -17,7 +17,7 @@ int compare_names(const char16_t* a, const char16_t* b) {
     return str::compare_ascii_ci(a, name_length(a), b, name_length(b));
 }
 
-bool grow(malloc_i& pool, child_environment_t* env) {
+bool grow(malloc_i& pool, ChildEnvironment* env) {
     const u64 capacity = u64(env->count) + env->count / 2 + 5;
     const u64 bytes = capacity * sizeof(const char16_t*);
     if (bytes > 0xFFFFFFFFu) return false;
@@ -31,12 +31,12 @@ bool grow(malloc_i& pool, child_environment_t* env) {
 
 }  // namespace
 
-void child_environment_clear(child_environment_t* env) {
+void child_environment_clear(ChildEnvironment* env) {
     env->count = 0;
     if (env->entries != nullptr) env->entries[0] = nullptr;
 }
 
-bool child_environment_set(malloc_i& pool, child_environment_t* env, const char16_t* text,
+bool child_environment_set(malloc_i& pool, ChildEnvironment* env, const char16_t* text,
                            const char16_t* value) {
     bool memory_ok = true;
     if (u64(env->count) + 1 >= env->capacity) memory_ok = grow(pool, env);

@@ -5,20 +5,20 @@
 
 namespace {
 
-struct split_rule_t {
+struct SplitRule {
     char16_t separator;
     bool domain_first;
 };
 
 // In order of precedence: the first rule whose separator occurs decides.
-constexpr split_rule_t split_rules[] = {{u'\\', true}, {u'/', true}, {u'@', false}};
+constexpr SplitRule split_rules[] = {{u'\\', true}, {u'/', true}, {u'@', false}};
 
 }  // namespace
 
-bool logon_name_split(malloc_i& allocator, const char16_t* text, logon_name_t* name) {
+bool logon_name_split(malloc_i& allocator, const char16_t* text, LogonName* name) {
     *name = {};
     text = str::or_empty(text);
-    for (const split_rule_t& rule : split_rules) {
+    for (const SplitRule& rule : split_rules) {
         const char16_t* at = str::find_cp(text, all_units, rule.separator);
         if (at == nullptr) continue;
         char16_t* before = str::dup(allocator, text, u32(at - text));

@@ -3,11 +3,11 @@
 
 #include "base/pool.h"
 
-struct logon_name_t {
+struct LogonName {
     char16_t* domain;
     char16_t* user;
 };
 
 // "domain\user" (or, without "\", "domain/user"), then "user@domain", split at the first
 // separator; a plain "user" belongs to this computer. False when the allocator failed.
-bool logon_name_split(malloc_i& allocator, const char16_t* text, logon_name_t* name);
+bool logon_name_split(malloc_i& allocator, const char16_t* text, LogonName* name);

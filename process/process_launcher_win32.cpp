@@ -42,14 +42,14 @@ constexpr DWORD std_ids[std_count] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_E
 constexpr u32 std_input = 0, std_output = 1, std_error = 2;
 
 // The attribute-list calls, which systems before Vista lack; looked up once per process.
-struct attribute_calls_t {
+struct AttributeCalls {
     decltype(&InitializeProcThreadAttributeList) initialize;
     decltype(&UpdateProcThreadAttribute) update;
     decltype(&DeleteProcThreadAttributeList) remove;
 };
 
-const attribute_calls_t& attribute_calls() {
-    static const attribute_calls_t calls{
+const AttributeCalls& attribute_calls() {
+    static const AttributeCalls calls{
         system_entry<decltype(&InitializeProcThreadAttributeList)>(
             L"kernel32", "InitializeProcThreadAttributeList"),
         system_entry<decltype(&UpdateProcThreadAttribute)>(L"kernel32",
@@ -64,7 +64,7 @@ const attribute_calls_t& attribute_calls() {
 // they must outlive the process creation.
 class HandleListAttribute {
 public:
-    explicit HandleListAttribute(const attribute_calls_t& calls) : calls_(calls) {}
+    explicit HandleListAttribute(const AttributeCalls& calls) : calls_(calls) {}
     ~HandleListAttribute() { clear(); }
     HandleListAttribute(const HandleListAttribute&) = delete;
     HandleListAttribute& operator=(const HandleListAttribute&) = delete;
@@ -97,14 +97,14 @@ private:
         initialised_ = false;
     }
 
-    const attribute_calls_t& calls_;
+    const AttributeCalls& calls_;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
     SIZE_T size_ = 0;
     bool initialised_ = false;
 };
 
 // What one start hands to the process creation.
-struct launch_t {
+struct Launch {
     // Null: the system takes the program from the command line. A program path of MAX_PATH
     // units or more is named here in the long form, which the system otherwise refuses.
     char16_t* application;
@@ -241,7 +241,7 @@ private:
 
     void start_child(const char16_t* const* argv) {
         kv_mp_c scratch;
-        launch_t launch{};
+        Launch launch{};
         launch.command_line = command_line(scratch, argv, &launch.application);
         launch.environment = environment_block(scratch);
         if (launch.environment != nullptr) launch.flags |= CREATE_UNICODE_ENVIRONMENT;
@@ -330,7 +330,7 @@ private:
         return block;
     }
 
-    err_t create_process(launch_t& launch, bool inherit_handles) {
+    err_t create_process(Launch& launch, bool inherit_handles) {
         return CreateProcessW(wide(launch.application), wide(launch.command_line), nullptr, nullptr,
                               inherit_handles ? TRUE : FALSE, launch.flags, launch.environment,
                               wide(directory_), &launch.startup.StartupInfo, &launch.process)
@@ -338,7 +338,7 @@ private:
                    : err_t(GetLastError());
     }
 
-    void create_with_logon(launch_t& launch) {
+    void create_with_logon(Launch& launch) {
         if (error_ != err::success) return;
         if (!CreateProcessWithLogonW(
                 wide(logon_.user), wide(logon_.domain), wide(password_), LOGON_WITH_PROFILE,
@@ -369,7 +369,7 @@ private:
         }
     }
 
-    void create_with_handles(malloc_i& scratch, launch_t& launch) {
+    void create_with_handles(malloc_i& scratch, Launch& launch) {
         if (error_ == err::success) make_inheritable_std_handles();
         STARTUPINFOW& startup = launch.startup.StartupInfo;
         startup.dwFlags |= STARTF_USESTDHANDLES;
@@ -382,7 +382,7 @@ private:
             create_inheriting_all(launch);
     }
 
-    void create_with_handle_list(malloc_i& scratch, launch_t& launch) {
+    void create_with_handle_list(malloc_i& scratch, Launch& launch) {
         launch.flags |= EXTENDED_STARTUPINFO_PRESENT;
         launch.startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
         if (error_ != err::success) return;
@@ -404,7 +404,7 @@ private:
 
     // Without a handle list the child inherits every inheritable handle: the launcher's own
     // standard handles at least must not be among them.
-    void create_inheriting_all(launch_t& launch) {
+    void create_inheriting_all(Launch& launch) {
         if (error_ != err::success) return;
         for (DWORD id : std_ids) SetHandleInformation(GetStdHandle(id), HANDLE_FLAG_INHERIT, 0);
         fail(create_process(launch, true));
@@ -421,9 +421,9 @@ private:
     kv_handle_t process_ = handle_none;
     bool wait_all_ = false;
     kv_handle_t job_ = handle_none;
-    child_environment_t environment_{};
+    ChildEnvironment environment_{};
     const char16_t* directory_ = nullptr;
-    logon_name_t logon_{};
+    LogonName logon_{};
     const char16_t* password_ = nullptr;
 };
 

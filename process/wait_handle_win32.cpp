@@ -14,12 +14,12 @@ namespace {
 
 constexpr u32 pin_poll_ms = 50;
 
-struct wait_step_t {
+struct WaitStep {
     bool signalled;
     bool stop;
 };
 
-wait_step_t wait_with_node(HANDLE handle, pin_i* pin, kvsync_event_node_t* node, DWORD remaining) {
+WaitStep wait_with_node(HANDLE handle, pin_i* pin, kvsync_event_node_t* node, DWORD remaining) {
     kvsync_event_arm(node, pin);
     const HANDLE both[] = {handle, kvsync_event_handle(node)};
     const DWORD result = WaitForMultipleObjects(2, both, FALSE, remaining);
@@ -28,7 +28,7 @@ wait_step_t wait_with_node(HANDLE handle, pin_i* pin, kvsync_event_node_t* node,
     return {result == WAIT_OBJECT_0, result == WAIT_OBJECT_0 + 1 || result == WAIT_FAILED};
 }
 
-wait_step_t wait_polling(HANDLE handle, pin_i* pin, DWORD remaining, bool unlimited) {
+WaitStep wait_polling(HANDLE handle, pin_i* pin, DWORD remaining, bool unlimited) {
     bool stop = false;
     if (pin != nullptr && pin->cancelled() != 0) {
         stop = true;
@@ -53,7 +53,7 @@ bool wait_loop(HANDLE handle, pin_i* pin, kvsync_event_node_t* node, u32 timeout
             stop = left <= 0;
             remaining = stop ? 0 : DWORD(left);
         }
-        const wait_step_t step = node != nullptr ? wait_with_node(handle, pin, node, remaining)
+        const WaitStep step = node != nullptr ? wait_with_node(handle, pin, node, remaining)
                                                  : wait_polling(handle, pin, remaining, unlimited);
         if (step.signalled) return true;
         if (stop || step.stop) return false;

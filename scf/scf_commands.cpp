@@ -41,12 +41,12 @@ constinit ScfModKey mod_key;
 constinit ScfAndKey and_key;
 constinit ScfOrKey or_key;
 
-struct standard_key_t {
+struct StandardKey {
     const char16_t* name;
     scf_key_i* key;
 };
 
-constexpr standard_key_t standard_keys[] = {
+constexpr StandardKey standard_keys[] = {
     {u"exit", &exit_key},
     {u"out", &out_key},
     {u"err", &err_key},
@@ -85,5 +85,5 @@ static_assert(std::size(standard_keys) == scf_standard_key_count);
 }  // namespace
 
 void scf_add_standard_keys(ScfParserImp& parser) {
-    for (const standard_key_t& entry : standard_keys) parser.add_key(entry.name, entry.key);
+    for (const StandardKey& entry : standard_keys) parser.add_key(entry.name, entry.key);
 }

@@ -16,7 +16,7 @@ void heap_release(void* block) { std::free(block); }
 
 }  // namespace
 
-ScfParserImp::ScfParserImp(scf_parser_output_i* output, const scf_memory_t& memory)
+ScfParserImp::ScfParserImp(scf_parser_output_i* output, const ScfMemory& memory)
     : output_(output), memory_(memory) {}
 
 ScfParserImp::~ScfParserImp() {
@@ -28,7 +28,7 @@ ScfParserImp::~ScfParserImp() {
 }
 
 void ScfParserImp::release() {
-    const scf_memory_t memory = memory_;
+    const ScfMemory memory = memory_;
     this->~ScfParserImp();
     memory.release(this);
 }
@@ -114,7 +114,7 @@ bool ScfParserImp::get_exit(i32* code) {
 }
 
 scf_parser_i* ScfNewParser(scf_parser_output_i* output, const char16_t* const* environment,
-                           const scf_memory_t& memory) {
+                           const ScfMemory& memory) {
     void* block = memory.blocks->alloc(sizeof(ScfParserImp));
     if (block == nullptr) return nullptr;
     auto* parser = new (block) ScfParserImp(output, memory);
@@ -139,5 +139,5 @@ scf_parser_i* ScfNewParser(scf_parser_output_i* output, const char16_t* const* e
 
 scf_parser_i* ScfNewParser(scf_parser_output_i* output, const char16_t* const* environment) {
     static kv_heap_ma_c heap;
-    return ScfNewParser(output, environment, scf_memory_t{&heap, heap_release});
+    return ScfNewParser(output, environment, ScfMemory{&heap, heap_release});
 }

@@ -12,7 +12,7 @@
 
 // Where a parser's blocks come from (zero-filled, as every malloc_i gives them) and how each one
 // goes back. ScfNewParser uses the heap with free().
-struct scf_memory_t {
+struct ScfMemory {
     malloc_i* blocks;
     void (*release)(void* block);
 };
@@ -64,7 +64,7 @@ public:
     // Windows gives a main thread, and no translation script comes near it.
     static constexpr u32 max_depth = 200;
 
-    ScfParserImp(scf_parser_output_i* output, const scf_memory_t& memory);
+    ScfParserImp(scf_parser_output_i* output, const ScfMemory& memory);
     ~ScfParserImp();
     ScfParserImp(const ScfParserImp&) = delete;
     ScfParserImp& operator=(const ScfParserImp&) = delete;
@@ -133,7 +133,7 @@ private:
     void fail(const char16_t* message);
 
     scf_parser_output_i* output_;
-    scf_memory_t memory_;
+    ScfMemory memory_;
     ScfVariable* variables_ = nullptr;
     u32 variable_count_ = 0;
     u32 variable_capacity_ = 0;
@@ -153,7 +153,7 @@ private:
 // when memory for it or its commands cannot be had.
 scf_parser_i* ScfNewParser(scf_parser_output_i* output, const char16_t* const* environment);
 scf_parser_i* ScfNewParser(scf_parser_output_i* output, const char16_t* const* environment,
-                           const scf_memory_t& memory);
+                           const ScfMemory& memory);
 
 // The standard commands are registered only by ScfNewParser, on a ScfParserImp, so the parser
 // they are given is always one.

@@ -18,18 +18,18 @@
 
 namespace {
 
-class user_locale_scope_t {
+class UserLocaleScope {
 public:
-    user_locale_scope_t() : locale_(newlocale(LC_ALL_MASK, "", locale_t(0))) {
+    UserLocaleScope() : locale_(newlocale(LC_ALL_MASK, "", locale_t(0))) {
         if (locale_ != locale_t(0)) previous_ = uselocale(locale_);
     }
-    ~user_locale_scope_t() {
+    ~UserLocaleScope() {
         if (locale_ == locale_t(0)) return;
         uselocale(previous_);
         freelocale(locale_);
     }
-    user_locale_scope_t(const user_locale_scope_t&) = delete;
-    user_locale_scope_t& operator=(const user_locale_scope_t&) = delete;
+    UserLocaleScope(const UserLocaleScope&) = delete;
+    UserLocaleScope& operator=(const UserLocaleScope&) = delete;
 
     bool valid() const { return locale_ != locale_t(0); }
 
@@ -67,16 +67,17 @@ bool negative_number_mode(char sign_position, u32* mode) {
 class UserLocaleQuery final : public LocaleQuery {
 public:
     bool Text(u32 setting, char16_t* buffer, u32 capacity) override {
-        const user_locale_scope_t scope;
+        const UserLocaleScope scope;
         if (!scope.valid()) return false;
         const lconv* conv = localeconv();
         switch (setting) {
         case locale_info::decimal: return store_text(conv->decimal_point, buffer, capacity);
         case locale_info::thousands_separator:
             return store_text(conv->thousands_sep, buffer, capacity);
-        case locale_info::grouping: return PosixGroupingText(conv->grouping, buffer, capacity);
+        case locale_info::grouping:
+            return posix_grouping_text(conv->grouping, buffer, capacity);
         case locale_info::time_separator:
-            return PosixTimeSeparator(nl_langinfo(T_FMT), buffer, capacity);
+            return posix_time_separator(nl_langinfo(T_FMT), buffer, capacity);
         case locale_info::negative_sign: return store_text(conv->negative_sign, buffer, capacity);
         default: return false;
         }
@@ -84,7 +85,7 @@ public:
 
     bool Number(u32 setting, u32* value) override {
         if (setting != locale_info::negative_number_mode) return false;
-        const user_locale_scope_t scope;
+        const UserLocaleScope scope;
         return scope.valid() && negative_number_mode(localeconv()->n_sign_posn, value);
     }
 };
@@ -104,7 +105,7 @@ const char* conversion_of(const char* at) {
 
 LocaleQuery& LocaleUserQuery() { return user_query; }
 
-bool PosixGroupingText(const char* grouping, char16_t* buffer, u32 capacity) {
+bool posix_grouping_text(const char* grouping, char16_t* buffer, u32 capacity) {
     if (grouping == nullptr || capacity == 0) return false;
     u32 length = 0;
     const char* at = grouping;
@@ -123,7 +124,7 @@ bool PosixGroupingText(const char* grouping, char16_t* buffer, u32 capacity) {
     return length < capacity;
 }
 
-bool PosixTimeSeparator(const char* time_format, char16_t* buffer, u32 capacity) {
+bool posix_time_separator(const char* time_format, char16_t* buffer, u32 capacity) {
     for (const char* at = time_format; at != nullptr && *at != 0;) {
         if (*at++ != '%') continue;
         at = conversion_of(at);

@@ -70,12 +70,12 @@ const char16_t* get(malloc_i& allocator, const char16_t* key, const UtInsertions
     return block;
 }
 
-struct default_text_t {
+struct DefaultText {
     const char16_t* key;
     const char* text;
 };
 
-constexpr default_text_t launcher_defaults[] = {
+constexpr DefaultText launcher_defaults[] = {
     {ut_key_error_embedded_command_failed, "ERROR: %2 Unable to execute command \"%1\"."},
     {ut_key_error_administrator_required, "This program must be run by an administrator.\n"},
     {ut_key_error_corrupt_title, "Media Corrupt or Incomplete"},
@@ -90,7 +90,7 @@ constexpr default_text_t launcher_defaults[] = {
     {ut_key_verify_skip_button, "Skip"},
 };
 
-constexpr default_text_t regional_defaults[] = {
+constexpr DefaultText regional_defaults[] = {
     {ut_key_locale_neg_format, "-%1"},
     {ut_key_locale_thous_sep, ","},
     {ut_key_locale_thous_grouping, "3;0"},
@@ -99,25 +99,25 @@ constexpr default_text_t regional_defaults[] = {
 };
 
 void register_launcher_defaults() {
-    for (const default_text_t& d : launcher_defaults) UserTextDefault(d.key, d.text);
+    for (const DefaultText& d : launcher_defaults) UserTextDefault(d.key, d.text);
 }
 
 void register_regional_defaults() {
-    for (const default_text_t& d : regional_defaults) UserTextDefault(d.key, d.text);
+    for (const DefaultText& d : regional_defaults) UserTextDefault(d.key, d.text);
 }
 
 // A step of static initialisation. The steps live here, beside the look-ups, so that every
 // program that looks up a text links them in.
-struct start_step_t {
-    explicit start_step_t(void (*step)()) { step(); }
+struct StartStep {
+    explicit StartStep(void (*step)()) { step(); }
 };
 
 __attribute__((init_priority(start_user_text_defaults)))
-start_step_t launcher_defaults_step(register_launcher_defaults);
+StartStep launcher_defaults_step(register_launcher_defaults);
 __attribute__((init_priority(start_regional_defaults)))
-start_step_t regional_defaults_step(register_regional_defaults);
+StartStep regional_defaults_step(register_regional_defaults);
 __attribute__((init_priority(start_regional_settings)))
-start_step_t regional_settings_step(LocaleInit);
+StartStep regional_settings_step(LocaleInit);
 
 }  // namespace
 

@@ -12,13 +12,13 @@
 
 namespace {
 
-struct language_code_t {
+struct LanguageCode {
     const char* language;
     const char* territory;  // "" for the language's main locale
     const char16_t* code;
 };
 
-constexpr language_code_t codes[] = {
+constexpr LanguageCode codes[] = {
     {"ar", "", u"ARA"},   {"bg", "", u"BGR"},   {"ca", "", u"CAT"},   {"cs", "", u"CSY"},
     {"da", "", u"DAN"},   {"de", "", u"DEU"},   {"de", "AT", u"DEA"}, {"de", "CH", u"DES"},
     {"de", "LI", u"DEC"}, {"de", "LU", u"DEL"}, {"el", "", u"ELL"},   {"en", "", u"ENU"},
@@ -51,7 +51,7 @@ bool field_is(const char* field, u32 length, const char* value) {
 
 }  // namespace
 
-const char16_t* PosixLanguageCode(const char* locale_name) {
+const char16_t* posix_language_code(const char* locale_name) {
     if (locale_name == nullptr) return nullptr;
     const char* language = locale_name;
     const u32 language_length = field_length(language);
@@ -59,7 +59,7 @@ const char16_t* PosixLanguageCode(const char* locale_name) {
     u32 territory_length = 0;
     if (*territory == '_') territory_length = field_length(++territory);
     const char16_t* main_code = nullptr;
-    for (const language_code_t& entry : codes) {
+    for (const LanguageCode& entry : codes) {
         if (!field_is(language, language_length, entry.language)) continue;
         if (*entry.territory == 0)
             main_code = entry.code;
@@ -73,7 +73,7 @@ bool UserTextLanguageRead(char16_t* buffer, u32 capacity) {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value == nullptr || *value == 0) continue;
-        const char16_t* code = PosixLanguageCode(value);
+        const char16_t* code = posix_language_code(value);
         if (code == nullptr) return false;
         str::copy(buffer, capacity, code);
         return true;

@@ -10,7 +10,7 @@
 namespace {
 
 // A key or text that need not be terminated.
-struct slice_t {
+struct Slice {
     const char16_t* units;
     u32 length;
 };
@@ -25,7 +25,7 @@ const char16_t* entry_text(const rblink_t* link) {
 }
 
 int compare_key(const void* key, const rblink_t* link) {
-    const auto* wanted = static_cast<const slice_t*>(key);
+    const auto* wanted = static_cast<const Slice*>(key);
     return str::compare_ascii_ci(wanted->units, wanted->length, entry_key(link), all_units);
 }
 
@@ -38,7 +38,7 @@ void free_entries(rblink_t* link) {
 }
 
 // One expansion: its insertions, the nesting level and the steps taken so far.
-struct expansion_t {
+struct Expansion {
     const UtMap& map;
     const UtInsertions& insertions;
     u32 depth;
@@ -46,17 +46,17 @@ struct expansion_t {
 };
 
 // The output of one nesting level: units past capacity - 1 are counted, not stored.
-struct output_t {
+struct TextOutput {
     char16_t* buffer;
     u32 capacity;
     u32 length;
 };
 
-u32 steps_left(const expansion_t& e) {
+u32 steps_left(const Expansion& e) {
     return e.steps < UtMap::max_expansion_steps ? UtMap::max_expansion_steps - e.steps : 0;
 }
 
-void append(output_t& out, const char16_t* units, u32 n) {
+void append(TextOutput& out, const char16_t* units, u32 n) {
     if (out.capacity != 0 && out.length < out.capacity - 1)
         str::move_units(out.buffer + out.length, units, std::min(n, out.capacity - 1 - out.length));
     out.length += n;
@@ -65,26 +65,26 @@ void append(output_t& out, const char16_t* units, u32 n) {
 // Units that a level copies from its own text, an insertion or a stored text count as steps;
 // a nested result is appended without counting again, so that the result of a whole expansion
 // stays within the budget.
-void put(expansion_t& e, output_t& out, const char16_t* units, u32 n) {
+void put(Expansion& e, TextOutput& out, const char16_t* units, u32 n) {
     n = std::min(n, steps_left(e));
     e.steps += n;
     append(out, units, n);
 }
 
 // The stored text of key, or the key itself.
-slice_t find(const expansion_t& e, slice_t key) {
+Slice find(const Expansion& e, Slice key) {
     const char16_t* text = e.map.Lookup(key.units, key.length);
-    return text != nullptr ? slice_t{text, str::len(text)} : key;
+    return text != nullptr ? Slice{text, str::len(text)} : key;
 }
 
-void put_found(expansion_t& e, output_t& out, slice_t key) {
-    const slice_t text = find(e, key);
+void put_found(Expansion& e, TextOutput& out, Slice key) {
+    const Slice text = find(e, key);
     put(e, out, text.units, text.length);
 }
 
-u32 expand(expansion_t& e, char16_t* buffer, u32 capacity, slice_t key, bool* plain);
+u32 expand(Expansion& e, char16_t* buffer, u32 capacity, Slice key, bool* plain);
 
-void put_insertion(expansion_t& e, output_t& out, u32 index) {
+void put_insertion(Expansion& e, TextOutput& out, u32 index) {
     const char16_t* item = index < e.insertions.count ? e.insertions.items[index] : nullptr;
     if (item != nullptr)
         put(e, out, item, str::len(item));
@@ -94,7 +94,7 @@ void put_insertion(expansion_t& e, output_t& out, u32 index) {
 
 // A nested text is measured, then built into a block of its size. The build starts from the
 // steps the measuring started from, so both take the same path and agree on the length.
-void put_reference(expansion_t& e, output_t& out, slice_t name) {
+void put_reference(Expansion& e, TextOutput& out, Slice name) {
     if (e.depth >= UtMap::max_reference_depth) {
         put_found(e, out, name);
         return;
@@ -123,10 +123,10 @@ void put_reference(expansion_t& e, output_t& out, slice_t name) {
     std::free(block);
 }
 
-u32 expand(expansion_t& e, char16_t* buffer, u32 capacity, slice_t key, bool* plain) {
+u32 expand(Expansion& e, char16_t* buffer, u32 capacity, Slice key, bool* plain) {
     ++e.depth;
-    const slice_t text = find(e, key);
-    output_t out{buffer, buffer != nullptr ? capacity : 0, 0};
+    const Slice text = find(e, key);
+    TextOutput out{buffer, buffer != nullptr ? capacity : 0, 0};
     u32 i = 0;
     while (i < text.length && steps_left(e) != 0) {
         const char16_t unit = text.units[i++];
@@ -144,7 +144,7 @@ u32 expand(expansion_t& e, char16_t* buffer, u32 capacity, slice_t key, bool* pl
         } else if (c == u'(') {
             const u32 start = i;
             while (i < text.length && text.units[i] != u')') ++i;
-            const slice_t name{text.units + start, i - start};
+            const Slice name{text.units + start, i - start};
             if (i < text.length) ++i;
             e.steps += std::min(i - start, steps_left(e));
             put_reference(e, out, name);
@@ -193,7 +193,7 @@ void UtMap::Store(const char16_t* key, const char16_t* text) {
     char16_t* units = entry_key(link);
     str::move_units(units, key, key_length);
     str::move_units(units + key_length + 1, text, text_length);
-    const slice_t wanted{key, key_length};
+    const Slice wanted{key, key_length};
     rblink_t* pred = nullptr;
     rblink_t* old = rb_find_pos(table_, compare_key, &wanted, &pred);
     rb_insert_after(&table_, pred, link);
@@ -203,7 +203,7 @@ void UtMap::Store(const char16_t* key, const char16_t* text) {
 }
 
 const char16_t* UtMap::Lookup(const char16_t* key, u32 length) const {
-    const slice_t wanted{key, length};
+    const Slice wanted{key, length};
     const rblink_t* link = rb_find(table_, compare_key, &wanted);
     return link != nullptr ? entry_text(link) : nullptr;
 }
@@ -215,7 +215,7 @@ const char16_t* UtMap::Find(const char16_t* key) const {
 
 u32 UtMap::Expand(char16_t* buffer, u32 capacity, const char16_t* key,
                   const UtInsertions& insertions, bool* plain) const {
-    expansion_t e{*this, insertions, 0, 0};
+    Expansion e{*this, insertions, 0, 0};
     *plain = true;
     return expand(e, buffer, capacity, {key, str::len(key)}, plain);
 }

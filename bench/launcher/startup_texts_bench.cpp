@@ -48,7 +48,7 @@ constexpr char16_t run_exe[] = u"zdqinst.exe";
 constexpr char16_t verify[] = u"1";
 
 void startup(benchmark::State& state, bool with_script) {
-    std::vector<test_resource_t> table = {
+    std::vector<TestResource> table = {
         {u"OPTION", u"RUN_EXE", run_exe, sizeof run_exe},
         {u"OPTION", u"VERIFY_MEDIA", verify, sizeof verify},
     };
@@ -60,7 +60,7 @@ void startup(benchmark::State& state, bool with_script) {
         table.push_back({u"LZMAFILE", u"USERTEXT", packed_script().data(),
                          u32(packed_script().size())});
     }
-    ResourcesTestInstall(table.data(), u32(table.size()));
+    resources_test_install(table.data(), u32(table.size()));
     NoMediaSystem system;
     const char16_t* const argv[] = {u"setup.exe", nullptr};
     for (auto _ : state) {
@@ -70,7 +70,7 @@ void startup(benchmark::State& state, bool with_script) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(launcher_main(system, 1, argv));
     }
-    ResourcesTestInstall(nullptr, 0);
+    resources_test_install(nullptr, 0);
     state.SetLabel(with_script ? "30 languages" : "no script");
 }
 

@@ -9,11 +9,11 @@ u32 scripted_tick;
 u32 scripted_source() { return scripted_tick; }
 
 TEST(Clock, TheExtensionKeepsCountingAcrossThe32BitWrap) {
-    struct step_t {
+    struct Step {
         u32 tick32;
         u64 expected;
     };
-    const step_t steps[] = {
+    const Step steps[] = {
         {0x00000010u, 0x00000010u},       {0x7FFFFFFFu, 0x7FFFFFFFu},
         {0x80000000u, 0x80000000u},       {0xFFFFFFF0u, 0xFFFFFFF0u},
         {0x00000005u, 0x100000005u},      {0x00000006u, 0x100000006u},
@@ -22,7 +22,7 @@ TEST(Clock, TheExtensionKeepsCountingAcrossThe32BitWrap) {
         {0x10000000u, 0x310000000u},
     };
     tick_extension_t ext{};
-    for (const step_t& step : steps) {
+    for (const Step& step : steps) {
         scripted_tick = step.tick32;
         EXPECT_EQ(tick_extend(&ext, scripted_source), step.expected) << std::hex << step.tick32;
         EXPECT_EQ(tick_extend(&ext, scripted_source), step.expected) << "read again";

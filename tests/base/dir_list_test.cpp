@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct entry_t {
+struct Entry {
     std::u16string full;
     u32 name_start;
     FileInfo info;
@@ -21,8 +21,8 @@ struct entry_t {
 };
 
 // Every entry of a listing by name; the listing's end code in `end`.
-std::map<std::u16string, entry_t> list(const std::u16string& path, u32 options, err_t* end) {
-    std::map<std::u16string, entry_t> entries;
+std::map<std::u16string, Entry> list(const std::u16string& path, u32 options, err_t* end) {
+    std::map<std::u16string, Entry> entries;
     dir_enum_t* e = nullptr;
     *end = dir_open(&e, path.c_str(), options);
     if (*end != err::success) return entries;

@@ -10,11 +10,11 @@ namespace {
 // request) and its result; after the script every call moves all it is asked for.
 class ScriptedTransfer final : public transfer_i {
 public:
-    struct step_t {
+    struct Step {
         u32 moved;
         err_t error;
     };
-    explicit ScriptedTransfer(std::vector<step_t> script, err_t own_abort = 0)
+    explicit ScriptedTransfer(std::vector<Step> script, err_t own_abort = 0)
         : script_(std::move(script)), own_abort_(own_abort) {}
 
     err_t transfer(u8*, u32 request, u32* moved) override {
@@ -32,7 +32,7 @@ public:
     std::vector<u32> requests;
 
 private:
-    std::vector<step_t> script_;
+    std::vector<Step> script_;
     err_t own_abort_;
 };
 
@@ -42,7 +42,7 @@ TEST(TransferLoop, ChunksAndMinimums) {
     std::vector<u8> buffer(2 * transfer_chunk + 5);
     const u32 length = u32(buffer.size());
     struct {
-        std::vector<ScriptedTransfer::step_t> script;
+        std::vector<ScriptedTransfer::Step> script;
         u32 minimum;
         err_t result;
         u32 done;

@@ -41,7 +41,7 @@ struct Pipe {
     kv_handle_t reader() const { return ends.read_end; }
     kv_handle_t writer() const { return ends.write_end; }
 
-    test_pipe_t ends;
+    TestPipe ends;
     u8 reader_kind = 0;
     u8 writer_kind = 0;
 };

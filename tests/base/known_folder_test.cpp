@@ -27,7 +27,7 @@ public:
         ++asked;
         put(buffer, shell.count(csidl) ? shell[csidl] : u"");
     }
-    void registry_text(registry_root root, const char16_t* key, const char16_t* value,
+    void registry_text(registry_root_t root, const char16_t* key, const char16_t* value,
                        char16_t* buffer) override {
         ++asked;
         const auto found = registry.find(registry_name(root, key, value));
@@ -41,10 +41,10 @@ public:
         return u32(found->second.size());
     }
 
-    static std::u16string registry_name(registry_root root, const char16_t* key,
+    static std::u16string registry_name(registry_root_t root, const char16_t* key,
                                         const char16_t* value) {
-        return (root == registry_root::current_user ? u"HKCU\\" : u"HKLM\\") + std::u16string(key) +
-               u"|" + value;
+        return (root == registry_root_t::current_user ? u"HKCU\\" : u"HKLM\\") +
+               std::u16string(key) + u"|" + value;
     }
 
     std::u16string windows;
@@ -55,7 +55,7 @@ public:
 };
 
 const std::u16string user_temp =
-    FakeSource::registry_name(registry_root::current_user, u"Environment", u"TEMP");
+    FakeSource::registry_name(registry_root_t::current_user, u"Environment", u"TEMP");
 constexpr u32 csidl_profile = 0x28;
 
 // Each test has its own slots.
@@ -125,7 +125,7 @@ TEST(KnownFolder, WindowsDirectoryAndDriveRoot) {
 TEST(KnownFolder, SourcesInOrder) {
     Folders folders;
     const auto hklm = [](const char16_t* value) {
-        return FakeSource::registry_name(registry_root::local_machine,
+        return FakeSource::registry_name(registry_root_t::local_machine,
                                          u"Software\\Microsoft\\Windows\\CurrentVersion", value);
     };
     folders.source.variables[u"ProgramFiles"] = u"E:\\pf";
@@ -181,7 +181,7 @@ class WithoutTemp final : public known_folder_source_i {
 public:
     void windows_directory(char16_t* buffer) override { real.windows_directory(buffer); }
     void shell_folder(u32 csidl, char16_t* buffer) override { real.shell_folder(csidl, buffer); }
-    void registry_text(registry_root root, const char16_t* key, const char16_t* value,
+    void registry_text(registry_root_t root, const char16_t* key, const char16_t* value,
                        char16_t* buffer) override {
         if (str::compare(value, all_units, u"TEMP", all_units) == 0)
             buffer[0] = 0;

@@ -9,27 +9,27 @@
 namespace {
 
 // A callback record that writes its number into a log when it runs.
-struct logged_t {
+struct Logged {
     pin_callback_t record{};
     int number = 0;
     std::vector<int>* log = nullptr;
 };
 
 void log_number(pin_callback_t* record) {
-    auto* logged = reinterpret_cast<logged_t*>(record);
+    auto* logged = reinterpret_cast<Logged*>(record);
     logged->log->push_back(logged->number);
 }
 
 class PinCallbacks : public ::testing::Test {
 protected:
-    logged_t& callback(int number) {
+    Logged& callback(int number) {
         records[number].number = number;
         records[number].log = &log;
         return records[number];
     }
     bool add(pin_i* to, int number) { return to->add(log_number, &callback(number).record); }
 
-    logged_t records[4];
+    Logged records[4];
     std::vector<int> log;
     kvsync_pin_c pin;
 };
@@ -97,7 +97,7 @@ TEST(SharedPins, IndexesAboveTenAreTheAlwaysCancelledPin) {
         for (u32 b = a + 1; b <= 11; ++b) EXPECT_NE(shared_pin(a), shared_pin(b)) << a << " " << b;
 }
 
-struct pin_wait_case_t {
+struct PinWaitCase {
     const char* shows;
     u32 first;   // shared pin index, or none_index for a null pin
     u32 second;  // shared pin index, or none_index for no second pin
@@ -110,7 +110,7 @@ constexpr u32 none_index = 0xFFFFFFFFu;
 pin_i* pin_or_none(u32 index) { return index == none_index ? nullptr : shared_pin(index); }
 
 TEST(PinWait, ReturnsWhetherTheFirstPinWasCancelled) {
-    const pin_wait_case_t cases[] = {
+    const PinWaitCase cases[] = {
         {"an always-cancelled pin returns at once", 11, none_index, kvsync_no_timeout, true},
         {"a never-cancelled pin times out", 0, none_index, 0, false},
         {"a never-cancelled pin times out after a while", 0, none_index, 1, false},
@@ -119,7 +119,7 @@ TEST(PinWait, ReturnsWhetherTheFirstPinWasCancelled) {
         {"a null first pin is never cancelled", none_index, none_index, 0, false},
         {"a null first pin with a cancelled second", none_index, 11, kvsync_no_timeout, false},
     };
-    for (const pin_wait_case_t& c : cases)
+    for (const PinWaitCase& c : cases)
         EXPECT_EQ(pin_wait(pin_or_none(c.first), pin_or_none(c.second), c.timeout_ms), c.expected)
             << c.shows;
 }

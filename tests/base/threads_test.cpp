@@ -11,7 +11,7 @@
 namespace {
 
 // What a started thread did, in order.
-struct trace_t {
+struct Trace {
     kvsync_lock_t lock{};
     std::vector<const char*> steps;
     u32 fn_thread = 0;
@@ -26,13 +26,13 @@ struct trace_t {
 };
 
 void traced_fn(void* data) {
-    auto* trace = static_cast<trace_t*>(data);
+    auto* trace = static_cast<Trace*>(data);
     trace->fn_thread = current_thread_id();
     trace->step("fn");
 }
 
 void traced_exit(void* data) {
-    auto* trace = static_cast<trace_t*>(data);
+    auto* trace = static_cast<Trace*>(data);
     trace->exit_thread = current_thread_id();
     trace->step("exit");
     gate_post(&trace->done);
@@ -40,7 +40,7 @@ void traced_exit(void* data) {
 
 TEST(Threads, AThreadRunsItsFunctionThenItsExitFunction) {
     for (u32 stack_bytes : {0u, 65536u}) {
-        trace_t trace;
+        Trace trace;
         ASSERT_TRUE(kvsync_thread_start_ex(traced_fn, &trace, traced_exit, &trace, stack_bytes));
         ASSERT_TRUE(gate_wait(&trace.done, nullptr, kvsync_test_wait_ms));
         EXPECT_EQ(trace.steps, (std::vector<const char*>{"fn", "exit"}));

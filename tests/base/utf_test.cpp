@@ -9,14 +9,14 @@ namespace {
 
 using str::bad_cp;
 
-struct step_t {
+struct Step {
     u32 cp;
     u32 pos;  // position after the step
 };
 
 // Walks a text with decode_cp until it yields 0, recording every step.
-template <class Unit> std::vector<step_t> walk(const Unit* text, u32 max) {
-    std::vector<step_t> steps;
+template <class Unit> std::vector<Step> walk(const Unit* text, u32 max) {
+    std::vector<Step> steps;
     u32 pos = 0;
     for (int guard = 0; guard < 64; ++guard) {
         const u32 cp = str::decode_cp(text, max, &pos);
@@ -27,7 +27,7 @@ template <class Unit> std::vector<step_t> walk(const Unit* text, u32 max) {
     return steps;
 }
 
-void expect_steps(const std::vector<step_t>& got, const std::vector<step_t>& want) {
+void expect_steps(const std::vector<Step>& got, const std::vector<Step>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].cp, want[i].cp) << "step " << i;
@@ -40,7 +40,7 @@ TEST(Utf8Decode, WellFormedMalformedAndCutSequences) {
         const char* what;
         std::string bytes;
         u32 max;
-        std::vector<step_t> steps;
+        std::vector<Step> steps;
     } cases[] = {
         {"ascii", "Ab", all_units, {{'A', 1}, {'b', 2}}},
         {"two bytes", "\xC3\xA9", all_units, {{0xE9, 2}}},
@@ -72,7 +72,7 @@ TEST(Utf16Decode, PairsAndLoneSurrogates) {
         const char* what;
         std::u16string units;
         u32 max;
-        std::vector<step_t> steps;
+        std::vector<Step> steps;
     } cases[] = {
         {"plain units", u"a\uFFFF", all_units, {{'a', 1}, {0xFFFF, 2}}},
         {"pair", u"\xD83D\xDE00", all_units, {{0x1F600, 2}}},

@@ -11,7 +11,7 @@
 namespace {
 
 // A job that reports the worker it ran on, and can be held inside its function.
-struct job_t {
+struct Job {
     kvsync_gate_t* hold = nullptr;  // none: return at once
     std::atomic<u32> inside{0};
     u32 worker = 0;
@@ -19,7 +19,7 @@ struct job_t {
 };
 
 void run_job(void* data) {
-    auto* job = static_cast<job_t*>(data);
+    auto* job = static_cast<Job*>(data);
     job->worker = current_thread_id();
     job->inside.store(1);
     if (job->hold != nullptr) gate_wait(job->hold, nullptr, kvsync_test_wait_ms);
@@ -28,8 +28,8 @@ void run_job(void* data) {
 
 TEST(WorkerPool, TwoOverlappingCallsRunOnTwoWorkers) {
     kvsync_gate_t hold{};
-    job_t jobs[2];
-    for (job_t& job : jobs) {
+    Job jobs[2];
+    for (Job& job : jobs) {
         job.hold = &hold;
         ASSERT_TRUE(kvsync_run(run_job, &job));
     }
@@ -37,7 +37,7 @@ TEST(WorkerPool, TwoOverlappingCallsRunOnTwoWorkers) {
     EXPECT_TRUE(eventually([&] { return jobs[0].inside.load() + jobs[1].inside.load() == 2; }));
     gate_post(&hold);
     gate_post(&hold);
-    for (job_t& job : jobs) EXPECT_TRUE(gate_wait(&job.done, nullptr, kvsync_test_wait_ms));
+    for (Job& job : jobs) EXPECT_TRUE(gate_wait(&job.done, nullptr, kvsync_test_wait_ms));
     EXPECT_NE(jobs[0].worker, jobs[1].worker);
     EXPECT_NE(jobs[0].worker, current_thread_id());
 }
@@ -49,7 +49,7 @@ TEST(WorkerPool, AnIdleWorkerIsReused) {
     std::set<u32> workers;
     bool reused = false;
     for (int i = 0; i < attempts && !reused; ++i) {
-        job_t job;
+        Job job;
         ASSERT_TRUE(kvsync_run(run_job, &job));
         ASSERT_TRUE(gate_wait(&job.done, nullptr, kvsync_test_wait_ms));
         reused = !workers.insert(job.worker).second;

@@ -68,7 +68,7 @@ bool has_class(HWND window, const wchar_t* name) {
     return GetClassNameW(window, found, class_name_units) > 0 && std::wcscmp(found, name) == 0;
 }
 
-struct box_search_t {
+struct BoxSearch {
     DWORD process_id;
     const std::vector<HWND>* answered;
     HWND found;
@@ -76,7 +76,7 @@ struct box_search_t {
 
 // A visible dialog of the child's process not answered yet: visible only once its texts are set.
 BOOL CALLBACK find_box(HWND window, LPARAM context) {
-    auto& search = *reinterpret_cast<box_search_t*>(context);
+    auto& search = *reinterpret_cast<BoxSearch*>(context);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     if (owner != search.process_id || !IsWindowVisible(window) || !has_class(window, box_class))
@@ -155,7 +155,7 @@ int wmain(int argc, wchar_t** argv) {
             complain("boxes: time-out, the program was killed\n");
             return timed_out_exit_code;
         }
-        box_search_t search = {child.dwProcessId, &answered, nullptr};
+        BoxSearch search = {child.dwProcessId, &answered, nullptr};
         EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
         if (search.found == nullptr) continue;
         answered.push_back(search.found);

@@ -25,16 +25,16 @@ struct Disc {
     Disc(u32 block_size_, u32 block_count, u8 method, u8 hash_kind, int damaged = -1)
         : block_size(block_size_) {
         image = disc_image(block_count * block_size - 100, block_size, block_count + method);
-        spec.image_size = u32(image.size());
-        spec.block_size = block_size;
-        spec.method = method;
-        spec.hash_kind = hash_kind;
-        spec.patch_area = patch_entry(2 * block_size - 10, filler(30, 7));
-        const Container c = encode(image, spec);
-        Bytes file = cut_parts(c, spec, {})[0];
+        settings.image_size = u32(image.size());
+        settings.block_size = block_size;
+        settings.method = method;
+        settings.hash_kind = hash_kind;
+        settings.patch_area = patch_entry(2 * block_size - 10, filler(30, 7));
+        const Container c = encode(image, settings);
+        Bytes file = cut_parts(c, settings, {})[0];
         if (damaged >= 0) file[CisoPartRecord::size + c.block_starts[damaged] + 10] ^= 0x40;
         write_file(folder.at("disc.ciso"), file);
-        shown = shown_image(image, spec.patch_area, 0);
+        shown = shown_image(image, settings.patch_area, 0);
     }
     ReaderPtr open() const {
         ReaderPtr reader;
@@ -47,7 +47,7 @@ struct Disc {
     u32 block_size;
     TestFolder folder;
     Bytes image;
-    ContainerSpec spec;
+    ContainerSettings settings;
     Bytes shown;
 };
 

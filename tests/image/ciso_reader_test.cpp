@@ -48,7 +48,7 @@ constexpr u32 signature_length = 0x5A8;
 // Writes the container in `layout` and returns the path a caller opens. Three part files are
 // named like the first plus "." and a suffix. In an executable, a SHA-256 container is split:
 // its last part in front of the certificate table, part 0 in the second region behind it.
-std::u16string place(const TestFolder& folder, const Container& c, const ContainerSpec& s,
+std::u16string place(const TestFolder& folder, const Container& c, const ContainerSettings& s,
                      Layout layout) {
     const u64 blocks_end = c.tables_at;
     switch (layout) {
@@ -93,7 +93,7 @@ Bytes test_patches(u32 image_size, u32 block_size) {
 // Verifies the image first (so compressed, hashed blocks are left verified only), then reads:
 // the whole image and past its end, ranges around every patch and the end, and random ranges
 // with a fixed seed, closing the files halfway.
-void check_reader(IsoReader& reader, const Bytes& image, const ContainerSpec& s) {
+void check_reader(IsoReader& reader, const Bytes& image, const ContainerSettings& s) {
     const u64 size = image.size();
     const Bytes shown = shown_image(image, s.patch_area, s.block_size + 8192);
     EXPECT_EQ(reader.size(), size);
@@ -120,21 +120,21 @@ void check_reader(IsoReader& reader, const Bytes& image, const ContainerSpec& s)
     }
 }
 
-// `blocks` are the image's blocks as the spec's method stores them.
-void round_trip(const Bytes& image, const std::vector<Bytes>& blocks, const ContainerSpec& spec,
-                Layout layout) {
+// `blocks` are the image's blocks as the settings' method stores them.
+void round_trip(const Bytes& image, const std::vector<Bytes>& blocks,
+                const ContainerSettings& settings, Layout layout) {
     SCOPED_TRACE(testing::Message()
-                 << "block size " << spec.block_size << ", method " << int(spec.method)
-                 << ", hash kind " << int(spec.hash_kind) << ", " << layout_name(layout));
-    const Container c = assemble(blocks, spec);
+                 << "block size " << settings.block_size << ", method " << int(settings.method)
+                 << ", hash kind " << int(settings.hash_kind) << ", " << layout_name(layout));
+    const Container c = assemble(blocks, settings);
     TestFolder folder;
     ReaderPtr reader;
-    ASSERT_EQ(open_image(place(folder, c, spec, layout), &reader), 0u);
-    check_reader(*reader, image, spec);
+    ASSERT_EQ(open_image(place(folder, c, settings, layout), &reader), 0u);
+    check_reader(*reader, image, settings);
 }
 
-ContainerSpec spec_of(const Bytes& image, u32 block_size, u8 method, u8 hash_kind) {
-    ContainerSpec s;
+ContainerSettings settings_of(const Bytes& image, u32 block_size, u8 method, u8 hash_kind) {
+    ContainerSettings s;
     s.image_size = u32(image.size());
     s.block_size = block_size;
     s.method = method;
@@ -156,7 +156,7 @@ TEST(CisoReaderRoundTrip, RandomImagesInEveryMethodHashKindBlockSizeAndLayout) {
             const std::vector<Bytes> blocks = store_blocks(image, block_size, method);
             for (u8 hash_kind : hash_kinds)
                 for (Layout layout : layouts)
-                    round_trip(image, blocks, spec_of(image, block_size, method, hash_kind),
+                    round_trip(image, blocks, settings_of(image, block_size, method, hash_kind),
                                layout);
         }
     }
@@ -172,7 +172,7 @@ TEST(CisoReaderRoundTrip, GenisoimageImageInEveryMethodHashKindAndBlockSize) {
         for (u8 method : methods) {
             const std::vector<Bytes> blocks = store_blocks(image, block_size, method);
             for (u8 hash_kind : hash_kinds)
-                round_trip(image, blocks, spec_of(image, block_size, method, hash_kind),
+                round_trip(image, blocks, settings_of(image, block_size, method, hash_kind),
                            layouts[next_layout++ % std::size(layouts)]);
         }
     }
@@ -183,7 +183,7 @@ TEST(CisoReaderRoundTrip, GenisoimageImageInEveryMethodHashKindAndBlockSize) {
 // 0x8808 in a 192-byte area, in front of the executable's certificate table.
 TEST(CisoReaderLauncherLayout, TheLaunchersImageReadsBack) {
     const Bytes image = disc_image(0x575000, large_block, 5, false);
-    ContainerSpec s;
+    ContainerSettings s;
     s.image_size = u32(image.size());
     s.block_size = large_block;
     s.method = ciso_method_lzma;
@@ -220,11 +220,11 @@ using Files = std::vector<std::pair<std::string, Bytes>>;  // the first one is p
 struct Small {
     explicit Small(u8 hash_kind = 0, u8 method = ciso_method_deflate) {
         image = disc_image(4 * 2048 + 1000, 2048, 3, false);
-        spec = spec_of(image, 2048, method, hash_kind);
-        c = encode(image, spec);
+        settings = settings_of(image, 2048, method, hash_kind);
+        c = encode(image, settings);
     }
     Files plain(const Bytes& trailer = {}) const {
-        return {{"disc.ciso", cut_parts(c, spec, {}, trailer)[0]}};
+        return {{"disc.ciso", cut_parts(c, settings, {}, trailer)[0]}};
     }
     // Changes a media record byte (or the little-endian value of `size` bytes) and reseals it.
     Small& media(u32 at, u64 value, u32 size = 1) {
@@ -233,10 +233,10 @@ struct Small {
         return *this;
     }
     // The stream offset of the patch area.
-    size_t patch_area_at() const { return c.stream.size() - spec.patch_area.size(); }
+    size_t patch_area_at() const { return c.stream.size() - settings.patch_area.size(); }
 
     Bytes image;
-    ContainerSpec spec;
+    ContainerSettings settings;
     Container c;
 };
 
@@ -303,7 +303,7 @@ Bytes behind_media(Bytes records) {
 
 // The files of a container split in two parts beside each other.
 Files two_parts(const Small& s, i64 stream_offset_shift) {
-    const std::vector<Bytes> parts = cut_parts(s.c, s.spec, {s.c.block_starts[2]});
+    const std::vector<Bytes> parts = cut_parts(s.c, s.settings, {s.c.block_starts[2]});
     return {
         {"disc.ciso", parts[0]},
         {"disc.ciso.1", edit_part(parts[1], 0, 48, s.c.block_starts[2] + stream_offset_shift, 8)}};
@@ -312,7 +312,7 @@ Files two_parts(const Small& s, i64 stream_offset_shift) {
 // An executable whose region holds part 1 of 2 with the media record, part 0 behind its
 // certificate table.
 Files split_executable(const Small& s) {
-    const std::vector<Bytes> parts = cut_parts(s.c, s.spec, {s.c.block_starts[2]});
+    const std::vector<Bytes> parts = cut_parts(s.c, s.settings, {s.c.block_starts[2]});
     return {{"setup.exe", in_executable(parts[1], sections_end, signature_length, parts[0])}};
 }
 
@@ -381,7 +381,7 @@ TEST(CisoReaderRejects, MalformedAndUnsupportedContainers) {
         {"executable whose region lacks the media record",
          [&] {
              const std::vector<Bytes> parts =
-                 cut_parts(good.c, good.spec, {good.c.block_starts[2]});
+                 cut_parts(good.c, good.settings, {good.c.block_starts[2]});
              return Files{{"setup.exe", in_executable(parts[0], sections_end, signature_length)},
                           {"setup.exe.1", parts[1]}};
          },
@@ -505,10 +505,10 @@ TEST(CisoReaderExtensions, RecordsAndLocatorBehindTheMediaRecord) {
 struct ThreeParts {
     ThreeParts() {
         image = disc_image(12 * 2048, 2048, 11, false);
-        spec = spec_of(image, 2048, ciso_method_deflate, ciso_hash_crc32);
-        c = encode(image, spec);
-        parts = cut_parts(c, spec, {c.block_starts[4], c.block_starts[8]});
-        shown = shown_image(image, spec.patch_area, 0);
+        settings = settings_of(image, 2048, ciso_method_deflate, ciso_hash_crc32);
+        c = encode(image, settings);
+        parts = cut_parts(c, settings, {c.block_starts[4], c.block_starts[8]});
+        shown = shown_image(image, settings.patch_area, 0);
     }
     // disc.ciso, disc.ciso.2 and disc.ciso.3.
     void write_to(TestFolder& folder) const {
@@ -517,7 +517,7 @@ struct ThreeParts {
         write_file(folder.at("disc.ciso.3"), parts[2]);
     }
     Bytes image;
-    ContainerSpec spec;
+    ContainerSettings settings;
     Container c;
     std::vector<Bytes> parts;
     Bytes shown;
@@ -525,7 +525,7 @@ struct ThreeParts {
 
 TEST(CisoReaderParts, MissingPartFailsOnlyTheReadsThatReachIt) {
     const ThreeParts t;
-    ContainerSpec foreign = t.spec;
+    ContainerSettings foreign = t.settings;
     foreign.set_id = make_id(9);
     TestFolder folder;
     write_file(folder.at("disc.ciso"), t.parts[0]);
@@ -578,7 +578,7 @@ TEST(CisoReaderParts, SignedProgramWithPlainSiblings) {
     const auto program = [](const Small& s, const std::function<Bytes(const Bytes&)>& middle,
                             const char* middle_name = "setup.exe.001") {
         const std::vector<Bytes> parts =
-            cut_parts(s.c, s.spec, {s.c.block_starts[2], s.c.block_starts[4]});
+            cut_parts(s.c, s.settings, {s.c.block_starts[2], s.c.block_starts[4]});
         return Files{{"setup.exe", in_executable(parts[2], sections_end, signature_length)},
                      {"setup.exe.000", parts[0]},
                      {middle_name, middle(parts[1])}};
@@ -588,7 +588,7 @@ TEST(CisoReaderParts, SignedProgramWithPlainSiblings) {
     // Part 1 as another container writes it: another set of the same media, or a stale part
     // of an earlier program whose identifiers differ.
     const auto written_as = [&](CisoId media_id, CisoId set_id) {
-        ContainerSpec other = good.spec;
+        ContainerSettings other = good.settings;
         other.media_id = media_id;
         other.set_id = set_id;
         return [&good, other](const Bytes&) {
@@ -676,16 +676,16 @@ TEST(CisoReaderFiles, MoreCacheNodesKeepMoreBlocks) {
 
 TEST(CisoReaderMemory, EveryAllocationFailureIsOutOfMemory) {
     const Bytes image = disc_image(12 * 2048, 2048, 11);
-    const ContainerSpec spec = spec_of(image, 2048, ciso_method_lzma, ciso_hash_sha256);
-    const Container c = encode(image, spec);
-    const std::vector<Bytes> parts = cut_parts(c, spec, {c.block_starts[6]});
+    const ContainerSettings settings = settings_of(image, 2048, ciso_method_lzma, ciso_hash_sha256);
+    const Container c = encode(image, settings);
+    const std::vector<Bytes> parts = cut_parts(c, settings, {c.block_starts[6]});
     TestFolder folder;
     write_file(folder.at("disc.ciso"), parts[0]);
     write_file(folder.at("disc.ciso.1"), parts[1]);
     const std::u16string path = folder.wide("disc.ciso");
     const Bytes header(parts[0].begin(),
                        parts[0].begin() + std::min<size_t>(parts[0].size(), 65536));
-    const Bytes shown = shown_image(image, spec.patch_area, 0);
+    const Bytes shown = shown_image(image, settings.patch_area, 0);
     kv_handle_t file = handle_invalid;
     ASSERT_EQ(file_open(&file, path.c_str(), open_flag::read), 0u);
     const u32 allocations = fail_each_allocation([&] {

@@ -314,7 +314,7 @@ inline std::vector<Bytes> store_blocks(const Bytes& image, u32 block_size, u8 me
 }
 
 // What a container holds besides its blocks.
-struct ContainerSpec {
+struct ContainerSettings {
     u32 image_size = 0;
     u32 block_size = 2048;
     u8 method = 0;
@@ -333,7 +333,7 @@ struct Container {
     u64 tables_at = 0;              // stream offset of the first index table
 };
 
-inline Container assemble(const std::vector<Bytes>& blocks, const ContainerSpec& s) {
+inline Container assemble(const std::vector<Bytes>& blocks, const ContainerSettings& s) {
     Container c;
     Bytes hashes, sizes;
     for (const Bytes& block : blocks) {
@@ -371,14 +371,14 @@ inline Container assemble(const std::vector<Bytes>& blocks, const ContainerSpec&
     return c;
 }
 
-inline Container encode(const Bytes& image, const ContainerSpec& s) {
+inline Container encode(const Bytes& image, const ContainerSettings& s) {
     return assemble(store_blocks(image, s.block_size, s.method), s);
 }
 
 // Part files: the data stream cut at the given stream offsets (multiples of 32), each piece
 // behind its part record; the last one ends with the media record and `trailer` (extension
 // records).
-inline std::vector<Bytes> cut_parts(const Container& c, const ContainerSpec& s,
+inline std::vector<Bytes> cut_parts(const Container& c, const ContainerSettings& s,
                                     const std::vector<u64>& cuts, const Bytes& trailer = {}) {
     std::vector<Bytes> parts;
     std::vector<u64> bounds = {0};

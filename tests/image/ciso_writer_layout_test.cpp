@@ -277,7 +277,7 @@ TEST(CisoWriterLayout, TheLaunchersLayout) {
     const Bytes stub = signed_stub(0x3CC00, 0x1000);
     const Bytes image = zero_run_image(0x575000, 2048, 11);
     const Bytes patch = random_bytes(174, 12);
-    const CisoPatchSpec patches[] = {{0x8808, patch.data(), 174}};
+    const CisoWritePatch patches[] = {{0x8808, patch.data(), 174}};
     CisoWriteOptions o = in_executable(options_with(ciso_method_lzma, ciso_hash_sha256,
                                                     0x400000, ciso_default_level),
                                        stub);
@@ -377,7 +377,7 @@ TEST(CisoWriterFailures, OutOfMemory) {
     // From the first allocation on, then from the second on, and so on, every allocation fails:
     // the writer fails cleanly until it has all it needs, and then writes the same bytes.
     const Bytes image = zero_run_image(12 * 2048, 2048, 13);
-    const CisoExtensionSpec records[] = {{5, image.data(), 10}};
+    const CisoWriteExtension records[] = {{5, image.data(), 10}};
     CisoWriteOptions o = options_with(ciso_method_lzma, ciso_hash_sha256, 2048);
     o.part_size = 8192;
     o.extensions = records;

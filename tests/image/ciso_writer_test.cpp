@@ -129,7 +129,7 @@ TEST(CisoWriter, PatchesAreLaidOverTheImage) {
     const Bytes image = zero_run_image(4 * 2048, 2048, 2);
     const Bytes a(174, 0xA5), b(40, 0x5A), c(1, 0x11);
     // b overlaps the end of a and is laid over it; c is the image's last byte.
-    const CisoPatchSpec patches[] = {
+    const CisoWritePatch patches[] = {
         {0x808, a.data(), u32(a.size())}, {0x808 + 160, b.data(), u32(b.size())},
         {image.size() - 1, c.data(), 1}};
     CisoWriteOptions o = options_with(ciso_method_deflate, ciso_hash_sha256, 2048);
@@ -151,7 +151,7 @@ TEST(CisoWriter, PatchesAreLaidOverTheImage) {
 TEST(CisoWriter, ExtensionRecordsAndTheLocator) {
     const Bytes image = zero_run_image(3 * 2048, 2048, 1);
     const Bytes body(40, 7);
-    const CisoExtensionSpec records[] = {{3, body.data(), u32(body.size())}, {200, nullptr, 0}};
+    const CisoWriteExtension records[] = {{3, body.data(), u32(body.size())}, {200, nullptr, 0}};
     struct Row {
         const char* shows;
         u32 count;
@@ -178,11 +178,11 @@ TEST(CisoWriter, ExtensionRecordsAndTheLocator) {
 TEST(CisoWriter, BadOptionsAreRefused) {
     const Bytes body(4, 1);
     const Bytes patch(8, 2);
-    const CisoExtensionSpec locator_type[] = {{1, body.data(), 4}};
-    const CisoExtensionSpec encrypted_type[] = {{2, body.data(), 4}};
-    const CisoExtensionSpec plain_type[] = {{3, body.data(), 4}};
-    const CisoPatchSpec empty_patch[] = {{0, patch.data(), 0}};
-    const CisoPatchSpec outside[] = {{4096 - 7, patch.data(), 8}};
+    const CisoWriteExtension locator_type[] = {{1, body.data(), 4}};
+    const CisoWriteExtension encrypted_type[] = {{2, body.data(), 4}};
+    const CisoWriteExtension plain_type[] = {{3, body.data(), 4}};
+    const CisoWritePatch empty_patch[] = {{0, patch.data(), 0}};
+    const CisoWritePatch outside[] = {{4096 - 7, patch.data(), 8}};
     const Bytes not_an_exe(4096, 0);
     struct Row {
         const char* shows;

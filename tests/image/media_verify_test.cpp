@@ -120,14 +120,14 @@ struct DamagedContainer {
     // Made once: encoding 12 MiB takes a while.
     static const Bytes& file() {
         static const Bytes bytes = [] {
-            ContainerSpec spec;
-            spec.image_size = image_size;
-            spec.block_size = block_size;
-            spec.method = 3;
-            spec.hash_kind = 2;
-            Container c = encode(disc_image(image_size, block_size, 8, false), spec);
+            ContainerSettings settings;
+            settings.image_size = image_size;
+            settings.block_size = block_size;
+            settings.method = 3;
+            settings.hash_kind = 2;
+            Container c = encode(disc_image(image_size, block_size, 8, false), settings);
             c.stream[(c.block_starts[1] + c.block_starts[2]) / 2] ^= 0x40;
-            return cut_parts(c, spec, {})[0];
+            return cut_parts(c, settings, {})[0];
         }();
         return bytes;
     }

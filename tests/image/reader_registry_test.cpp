@@ -48,7 +48,7 @@ Bytes raw_image(size_t size, const char* identifier) {
 // A plain container of stored blocks without hashes: its data stream is its image, so a
 // volume descriptor planted in the image lies in the file too.
 Bytes plain_container(const Bytes& image, u32 block_size = 32768) {
-    ContainerSpec s;
+    ContainerSettings s;
     s.image_size = u32(image.size());
     s.block_size = block_size;
     return cut_parts(encode(image, s), s, {})[0];

@@ -44,7 +44,7 @@ TEST(Iso9660, VersionlessLength) {
         {"X;1A", 4},          {"A;1;2", 3},          {"PLAIN", 5}, {";1", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VersionlessLength(c.name, u32(std::strlen(c.name))), c.length) << c.name;
+        EXPECT_EQ(versionless_length(c.name, u32(std::strlen(c.name))), c.length) << c.name;
 }
 
 TEST(Iso9660, RecordsWithOneIdentifierMakeOneFileOfSeveralExtents) {
@@ -133,12 +133,12 @@ TEST(Iso9660, EscapeSequencesChooseTheNameEncoding) {
     for (const auto& c : cases) {
         u8 descriptor[2048] = {};
         std::memcpy(descriptor + vd::escape_sequences, c.escapes, std::strlen(c.escapes));
-        EXPECT_EQ(NameEncoding(c.kind, descriptor), c.encoding) << c.kind << " " << c.escapes;
+        EXPECT_EQ(name_encoding_of(c.kind, descriptor), c.encoding) << c.kind << " " << c.escapes;
     }
     // The field's last byte ends it whatever it holds.
     u8 full[2048] = {};
     std::memset(full + vd::escape_sequences, 'x', vd::escape_sequences_size);
-    EXPECT_EQ(NameEncoding(2, full), 0u);
+    EXPECT_EQ(name_encoding_of(2, full), 0u);
 }
 
 TEST(Iso9660, LabelsInEachEncodingLoseTrailingSpaces) {
@@ -160,7 +160,7 @@ TEST(Iso9660, LabelsInEachEncodingLoseTrailingSpaces) {
         std::memset(identifier, ' ', 32);
         std::memcpy(identifier, c.identifier.data(), c.identifier.size());
         char16_t label[label_units];
-        DecodeLabel(c.encoding, identifier, label);
+        decode_label(c.encoding, identifier, label);
         EXPECT_EQ(std::u16string(label), c.label) << c.identifier;
     }
 }
@@ -169,16 +169,16 @@ TEST(Iso9660, JolietNamesConvertToUtf8) {
     char16_t wide[200];
     char out[500];
     const std::string name = iso_fixture::ucs2(u"\u00C9t\u00E9 \U0001F600.txt");
-    const u32 n = IdentifierToUtf8(name_encoding::ucs2, reinterpret_cast<const u8*>(name.data()),
-                                   u32(name.size()), wide, out, sizeof(out));
+    const u32 n = identifier_to_utf8(name_encoding::ucs2, reinterpret_cast<const u8*>(name.data()),
+                                     u32(name.size()), wide, out, sizeof(out));
     EXPECT_EQ(std::string(out, n), "\xC3\x89t\xC3\xA9 \xF0\x9F\x98\x80.txt");
     // An odd byte count leaves the last byte out.
-    EXPECT_EQ(IdentifierToUtf8(name_encoding::ucs2, reinterpret_cast<const u8*>("\0A\0"), 3, wide,
-                               out, sizeof(out)),
+    EXPECT_EQ(identifier_to_utf8(name_encoding::ucs2, reinterpret_cast<const u8*>("\0A\0"), 3, wide,
+                                 out, sizeof(out)),
               1u);
     // A long name is cut at a whole character.
-    EXPECT_EQ(IdentifierToUtf8(name_encoding::ucs2, reinterpret_cast<const u8*>(name.data()),
-                               u32(name.size()), wide, out, 6),
+    EXPECT_EQ(identifier_to_utf8(name_encoding::ucs2, reinterpret_cast<const u8*>(name.data()),
+                                 u32(name.size()), wide, out, 6),
               5u);
 }
 

@@ -530,7 +530,7 @@ TEST(VolumeScan, ClassifiesDescriptorsByTypeIdentifierAndVersion) {
         sector[0] = c.type;
         std::memcpy(sector + 1, c.identifier, 5);
         sector[6] = c.version;
-        EXPECT_EQ(IsoFs::ClassifyDescriptor(sector), c.expected)
+        EXPECT_EQ(IsoFs::classify_descriptor(sector), c.expected)
             << int(c.type) << " " << c.identifier << " " << int(c.version);
     }
 }

@@ -32,8 +32,8 @@ TEST(PasswordIterator, ReadsOneLineOfAPipePerPassword) {
         {std::string(299, 'y'), "a line of exactly 299 bytes loses only its line end"},
         {"last", "the end of the input ends the last line"},
     };
-    const test_pipe_t in = make_test_pipe();
-    const test_pipe_t out = make_test_pipe();
+    const TestPipe in = make_test_pipe();
+    const TestPipe out = make_test_pipe();
     ASSERT_TRUE(handle_valid(in.read_end) && handle_valid(out.read_end));
     u8 kind = 0;
     u32 done = 0;

@@ -17,7 +17,7 @@ TEST_F(Win32ConsolePrompt, ReadsWithoutEchoAndRestoresIt) {
     ASSERT_TRUE(SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                            ENABLE_ECHO_INPUT));
     FlushConsoleInputBuffer(input_);
-    const test_pipe_t out = make_test_pipe();
+    const TestPipe out = make_test_pipe();
     ASSERT_TRUE(handle_valid(out.read_end));
     type(u"hidden\r");
     const COORD before = cursor();

@@ -1,4 +1,4 @@
-// Where the real images of the tests are: made by make_real_images.sh at test time on the host,
+// Where the real images of the tests are: made by make-real-images.sh at test time on the host,
 // at build time for the Windows build (whose tests run under Wine, without the tools).
 #pragma once
 

@@ -31,7 +31,7 @@ std::string real_images_directory() {
         if (temporary.path.empty()) return std::string();
         const std::string images = temporary.path + "/images";
         const std::string command =
-            std::string("sh '") + ISOFS_REAL_IMAGES_SCRIPT + "' '" + images + "'";
+            std::string("sh '") + KV_REAL_IMAGES_SCRIPT + "' '" + images + "'";
         return std::system(command.c_str()) == 0 ? images : std::string();
     }();
     return directory;

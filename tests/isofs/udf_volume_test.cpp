@@ -218,7 +218,7 @@ TEST(UdfVolume, PartitionMapsAreRecognisedUntilTheFirstUnknownOne) {
     for (const auto& c : cases) {
         const std::vector<u8> descriptor = logical_volume(c.maps, c.count);
         PartitionMap maps[IsoFs::udf::max_partition_maps];
-        const u32 n = IsoFs::udf::ParsePartitionMaps(descriptor.data(), maps);
+        const u32 n = IsoFs::udf::parse_partition_maps(descriptor.data(), maps);
         std::string numbers;
         for (u32 i = 0; i < n; ++i) {
             if (i > 0) numbers += ' ';
@@ -288,8 +288,8 @@ TEST(UdfVolume, FileIdentifiersBecomeUtf8Names) {
         char16_t wide[300];
         char out[1000];
         const u32 n =
-            IsoFs::udf::FileIdentifierToUtf8(reinterpret_cast<const u8*>(c.identifier.data()),
-                                             u32(c.identifier.size()), wide, out, sizeof(out));
+            IsoFs::udf::file_identifier_to_utf8(reinterpret_cast<const u8*>(c.identifier.data()),
+                                                u32(c.identifier.size()), wide, out, sizeof(out));
         EXPECT_EQ(std::string(out, n), c.name) << c.identifier;
     }
 }

@@ -40,7 +40,7 @@ std::vector<u8> lzmafile(u64 unpacked, const std::vector<u8>& stream,
     return data;
 }
 
-test_resource_t resource(const char16_t* name, const std::vector<u8>& data) {
+TestResource resource(const char16_t* name, const std::vector<u8>& data) {
     return {u"LZMAFILE", name, data.data(), u32(data.size())};
 }
 

@@ -9,19 +9,19 @@
 
 class TestResources {
 public:
-    TestResources(std::initializer_list<test_resource_t> entries) : table_(entries) {
-        ResourcesTestInstall(table_.data(), u32(table_.size()));
+    TestResources(std::initializer_list<TestResource> entries) : table_(entries) {
+        resources_test_install(table_.data(), u32(table_.size()));
     }
-    ~TestResources() { ResourcesTestInstall(nullptr, 0); }
+    ~TestResources() { resources_test_install(nullptr, 0); }
     TestResources(const TestResources&) = delete;
     TestResources& operator=(const TestResources&) = delete;
 
 private:
-    std::vector<test_resource_t> table_;
+    std::vector<TestResource> table_;
 };
 
 // An OPTION resource holding `value` with its terminating zero unit.
 template <u32 units>
-test_resource_t option_resource(const char16_t* name, const char16_t (&value)[units]) {
+TestResource option_resource(const char16_t* name, const char16_t (&value)[units]) {
     return {u"OPTION", name, value, units * sizeof(char16_t)};
 }

@@ -124,7 +124,7 @@ std::string file_identity(HANDLE handle) {
            hex(u64(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 16);
 }
 
-struct entry_t {
+struct Entry {
     std::wstring path;  // relative to the probe's folder
     std::string line;
 };
@@ -149,7 +149,7 @@ std::string file_line(const std::wstring& full, u64 size) {
 
 // Directory links are listed as directories and not descended into.
 void list_tree(const std::wstring& root, const std::wstring& relative,
-               std::vector<entry_t>* entries) {
+               std::vector<Entry>* entries) {
     WIN32_FIND_DATAW found;
     const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
     const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -218,11 +218,11 @@ std::string report(int argc, wchar_t** argv, const std::string* input) {
         text += "handle: " + printable(handle) + " " +
                 file_identity(native(std::wcstoul(handle.c_str(), nullptr, 10))) + "\n";
     text += environment_lines();
-    std::vector<entry_t> entries;
+    std::vector<Entry> entries;
     list_tree(own_folder(), L"", &entries);
     std::sort(entries.begin(), entries.end(),
-              [](const entry_t& a, const entry_t& b) { return a.path < b.path; });
-    for (const entry_t& entry : entries) text += entry.line + "\n";
+              [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    for (const Entry& entry : entries) text += entry.line + "\n";
     return text;
 }
 

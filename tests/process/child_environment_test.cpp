@@ -8,7 +8,7 @@
 
 namespace {
 
-std::u16string listing(const child_environment_t& env) {
+std::u16string listing(const ChildEnvironment& env) {
     std::u16string all;
     for (u32 i = 0; i < env.count; ++i) all += std::u16string(env.entries[i]) + u";";
     EXPECT_EQ(env.entries[env.count], nullptr);
@@ -17,7 +17,7 @@ std::u16string listing(const child_environment_t& env) {
 
 TEST(ChildEnvironment, SortedByNameIgnoringAsciiCaseOneEntryPerName) {
     TestAlloc pool;
-    child_environment_t env{};
+    ChildEnvironment env{};
     struct {
         const char16_t* text;
         const char16_t* value;
@@ -43,7 +43,7 @@ TEST(ChildEnvironment, SortedByNameIgnoringAsciiCaseOneEntryPerName) {
 
 TEST(ChildEnvironment, GrowsAndReportsMemoryFailures) {
     TestAlloc pool;
-    child_environment_t env{};
+    ChildEnvironment env{};
     std::u16string names[40];
     for (int i = 0; i < 40; ++i) {
         names[i] = u"V" + std::u16string(1, char16_t(u'A' + (39 - i) / 10)) +
@@ -55,7 +55,7 @@ TEST(ChildEnvironment, GrowsAndReportsMemoryFailures) {
         EXPECT_LT(std::u16string(env.entries[i - 1]), env.entries[i]);
 
     TestAlloc failing(0);
-    child_environment_t empty{};
+    ChildEnvironment empty{};
     EXPECT_FALSE(child_environment_set(failing, &empty, u"A", u"1"));
     EXPECT_EQ(empty.count, 0u);
 }

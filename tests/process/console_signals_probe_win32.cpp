@@ -45,7 +45,7 @@ void report(const char* line) {
     WriteFile(output, "\n", 1, &done, nullptr);
 }
 
-struct window_search_t {
+struct WindowSearch {
     HWND found;
     int count;
 };
@@ -56,15 +56,15 @@ BOOL CALLBACK note_signal_window(HWND window, LPARAM data) {
     wchar_t name[32] = {};
     GetClassNameW(window, name, 32);
     if (process == GetCurrentProcessId() && std::wcscmp(name, L"SignalWindow") == 0) {
-        auto* search = reinterpret_cast<window_search_t*>(data);
+        auto* search = reinterpret_cast<WindowSearch*>(data);
         search->found = window;
         ++search->count;
     }
     return TRUE;
 }
 
-window_search_t own_signal_windows() {
-    window_search_t search{nullptr, 0};
+WindowSearch own_signal_windows() {
+    WindowSearch search{nullptr, 0};
     EnumWindows(note_signal_window, reinterpret_cast<LPARAM>(&search));
     return search;
 }
@@ -137,7 +137,7 @@ int wmain(int argc, wchar_t** argv) {
 
     ConsoleSignalsInit();
     ConsoleSignalsInit();
-    const window_search_t windows = own_signal_windows();
+    const WindowSearch windows = own_signal_windows();
     signal_window = windows.found;
     if (signal_window != nullptr) {
         const DWORD thread = GetWindowThreadProcessId(signal_window, nullptr);

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 // end of the session; "sleeping forever" blocks until the fixture ends.
 class FakeSystem final : public ConsoleSignalsSystem {
 public:
-    enum class on_stop_t { destroy, vanish };
+    enum class OnStop { destroy, vanish };
 
     ~FakeSystem() {
         {
@@ -93,7 +93,7 @@ public:
     ConsoleSignals* signals = nullptr;
     bool console = true;
     bool thread_fails = false;
-    on_stop_t on_stop = on_stop_t::destroy;
+    OnStop on_stop = OnStop::destroy;
     bool sleepers_released = false;  // guarded by mutex once threads run
 
     std::atomic<int> installs{0}, removes{0}, thread_starts{0}, thread_waits{0},
@@ -112,7 +112,7 @@ private:
             guard.unlock();
             signals->session_ending();
             guard.lock();
-        } else if (on_stop == on_stop_t::destroy) {
+        } else if (on_stop == OnStop::destroy) {
             guard.unlock();
             signals->window_destroyed();
             guard.lock();
@@ -196,20 +196,20 @@ TEST_F(ConsoleSignalsTest, HandlersThatStartAfterTheExitHookDoNothing) {
 
 // A callback attached to the pin ahead of the state's, which holds the handler that cancels the
 // pin until the test lets it go.
-struct blocker_t {
+struct Blocker {
     pin_callback_t record{};
     std::atomic<bool> entered{false};
     std::atomic<bool> released{false};
 };
 
 void block_until_released(pin_callback_t* record) {
-    auto* blocker = reinterpret_cast<blocker_t*>(record);
+    auto* blocker = reinterpret_cast<Blocker*>(record);
     blocker->entered = true;
     while (!blocker->released) std::this_thread::sleep_for(1ms);
 }
 
 TEST_F(ConsoleSignalsTest, TheExitHookWaitsForAHandlerInProgress) {
-    blocker_t blocker;
+    Blocker blocker;
     ASSERT_TRUE(pin.add(block_until_released, &blocker.record));
     init();
     std::thread handler([this] { EXPECT_TRUE(signals.ctrl_handler(ctrl_c_event)); });
@@ -231,8 +231,8 @@ TEST_F(ConsoleSignalsTest, TheExitHookWaitsForAHandlerInProgress) {
 }
 
 TEST(ConsoleSignalsExit, StopsTheWindowAndWaitsForItsThread) {
-    for (auto on_stop : {FakeSystem::on_stop_t::destroy, FakeSystem::on_stop_t::vanish}) {
-        SCOPED_TRACE(on_stop == FakeSystem::on_stop_t::destroy ? "destroys" : "vanishes");
+    for (auto on_stop : {FakeSystem::OnStop::destroy, FakeSystem::OnStop::vanish}) {
+        SCOPED_TRACE(on_stop == FakeSystem::OnStop::destroy ? "destroys" : "vanishes");
         kvsync_pin_c pin;
         ConsoleSignals signals;
         FakeSystem system;

@@ -133,17 +133,17 @@ TEST(ConsoleSignalsCtrlC, CancelsTheInterruptPinAndDoesNotEndTheProcess) {
 // nothing raises the close, logoff and shutdown events. The probe hands each of them to the
 // system's dispatch routine instead, which runs the installed handlers as a delivery would.
 TEST(ConsoleSignalsDispatch, StopEventsCancelTheInterruptPinAndOnlyCloseKeepsTheHandler) {
-    struct case_t {
+    struct SignalCase {
         const wchar_t* event;
         const char* dispatch;
     };
-    const case_t cases[] = {
+    const SignalCase cases[] = {
         {L"1", "dispatch returned"},       // Ctrl+Break
         {L"2", "dispatch still running"},  // close: the handler waits for the end of the process
         {L"5", "dispatch returned"},       // logoff
         {L"6", "dispatch returned"},       // shutdown
     };
-    for (const case_t& c : cases) {
+    for (const SignalCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "event " << c.event);
         Probe probe;
         ASSERT_TRUE(probe.start((std::wstring(L"dispatch ") + c.event).c_str(), CREATE_NEW_CONSOLE,
@@ -158,14 +158,14 @@ TEST(ConsoleSignalsDispatch, StopEventsCancelTheInterruptPinAndOnlyCloseKeepsThe
     }
 }
 
-struct window_search_t {
+struct WindowSearch {
     DWORD process;
     HWND found;
     int count;
 };
 
 BOOL CALLBACK note_signal_window(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<window_search_t*>(data);
+    auto* search = reinterpret_cast<WindowSearch*>(data);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     wchar_t name[32] = {};
@@ -187,7 +187,7 @@ protected:
     void start(const wchar_t* mode, bool with_input) {
         ASSERT_TRUE(probe.start(mode, DETACHED_PROCESS, with_input));
         ASSERT_TRUE(probe.read_until("ready")) << probe.output;
-        window_search_t search{probe.process_id(), nullptr, 0};
+        WindowSearch search{probe.process_id(), nullptr, 0};
         EnumWindows(note_signal_window, reinterpret_cast<LPARAM>(&search));
         ASSERT_EQ(search.count, 1) << "a second init must not start a second window";
         window = search.found;

@@ -28,7 +28,7 @@ TEST(LogonName, SplitsDomainAndUser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
         TestAlloc allocator;
-        logon_name_t name;
+        LogonName name;
         ASSERT_TRUE(logon_name_split(allocator, c.text, &name));
         EXPECT_EQ(std::u16string(name.domain), c.domain);
         EXPECT_EQ(std::u16string(name.user), c.user);
@@ -37,7 +37,7 @@ TEST(LogonName, SplitsDomainAndUser) {
 
 TEST(LogonName, APlainUserBelongsToThisComputer) {
     TestAlloc allocator;
-    logon_name_t name;
+    LogonName name;
     ASSERT_TRUE(logon_name_split(allocator, u"ann", &name));
     EXPECT_EQ(std::u16string(name.domain), computer_name());
     EXPECT_EQ(std::u16string(name.user), u"ann");
@@ -47,7 +47,7 @@ TEST(LogonName, ReportsMemoryFailures) {
     for (const char16_t* text : {u"CORP\\ann", u"ann"}) {
         for (u32 fail_after : {0u, 1u}) {
             TestAlloc failing(fail_after);
-            logon_name_t name;
+            LogonName name;
             EXPECT_FALSE(logon_name_split(failing, text, &name));
         }
     }

@@ -132,11 +132,11 @@ TEST_F(ProcessLauncherTest, ArgumentsReachTheChildAndItsExitCodeComesBack) {
 }
 
 // Arguments that a careless quoting splits, merges or changes, with the report line of each.
-struct hostile_argument_t {
+struct HostileArgument {
     const char16_t* argument;
     const char* reported;
 };
-const hostile_argument_t hostile_arguments[] = {
+const HostileArgument hostile_arguments[] = {
     {u"tab\tin", "tab\\x09in"},
     {u"\t", "\\x09"},
     {u"a\tb c", "a\\x09b c"},
@@ -158,7 +158,7 @@ const hostile_argument_t hostile_arguments[] = {
 // (CommandLineToArgvW) and under the child's run time (the probe's argv).
 TEST_F(ProcessLauncherTest, HostileArgumentsArriveUnchanged) {
     std::vector<const char16_t*> arguments{probe.c_str()};
-    for (const hostile_argument_t& hostile : hostile_arguments)
+    for (const HostileArgument& hostile : hostile_arguments)
         arguments.push_back(hostile.argument);
     arguments.push_back(nullptr);
     kv_mp_c pool;

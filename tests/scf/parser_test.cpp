@@ -288,7 +288,7 @@ TEST(ParserMemory, EveryFailurePointDropsSilently) {
         u"set i 0; while {< $i 3} {set i ${+ $i 1}}\nout $i [$v] ${asciiupper x} ${len abc}";
     RecordingOutput full_output;
     TestAlloc counting;
-    scf_parser_i* full = ScfNewParser(&full_output, nullptr, scf_memory_t{&counting, no_release});
+    scf_parser_i* full = ScfNewParser(&full_output, nullptr, ScfMemory{&counting, no_release});
     ASSERT_NE(full, nullptr);
     const u32 creation = counting.calls;
     ASSERT_EQ(full->run_text(script.c_str(), u32(script.size())), 0);
@@ -300,7 +300,7 @@ TEST(ParserMemory, EveryFailurePointDropsSilently) {
         SCOPED_TRACE(budget);
         TestAlloc failing(budget);
         RecordingOutput output;
-        scf_parser_i* parser = ScfNewParser(&output, nullptr, scf_memory_t{&failing, no_release});
+        scf_parser_i* parser = ScfNewParser(&output, nullptr, ScfMemory{&failing, no_release});
         if (budget < creation) {
             EXPECT_EQ(parser, nullptr);
             continue;

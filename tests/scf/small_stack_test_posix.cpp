@@ -4,13 +4,13 @@
 
 namespace {
 
-struct call_t {
+struct Call {
     void (*fn)(void*);
     void* context;
 };
 
 void* thread_main(void* arg) {
-    const call_t* call = static_cast<const call_t*>(arg);
+    const Call* call = static_cast<const Call*>(arg);
     call->fn(call->context);
     return nullptr;
 }
@@ -18,7 +18,7 @@ void* thread_main(void* arg) {
 }  // namespace
 
 bool run_on_small_stack(void (*fn)(void* context), void* context) {
-    call_t call{fn, context};
+    Call call{fn, context};
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_t thread;

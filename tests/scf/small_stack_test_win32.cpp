@@ -4,13 +4,13 @@
 
 namespace {
 
-struct call_t {
+struct Call {
     void (*fn)(void*);
     void* context;
 };
 
 DWORD WINAPI thread_main(void* arg) {
-    const call_t* call = static_cast<const call_t*>(arg);
+    const Call* call = static_cast<const Call*>(arg);
     call->fn(call->context);
     return 0;
 }
@@ -18,7 +18,7 @@ DWORD WINAPI thread_main(void* arg) {
 }  // namespace
 
 bool run_on_small_stack(void (*fn)(void* context), void* context) {
-    call_t call{fn, context};
+    Call call{fn, context};
     // The size is the reservation, as the linker's stack size is for the main thread.
     HANDLE thread = CreateThread(nullptr, small_stack_bytes, thread_main, &call,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

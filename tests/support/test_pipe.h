@@ -7,14 +7,14 @@
 
 #include "base/file_ops.h"
 
-struct test_pipe_t {
+struct TestPipe {
     kv_handle_t read_end;
     kv_handle_t write_end;
 };
 
 // Both ends of a fresh pipe (all-ones on failure). A write to a pipe without a reader fails
 // instead of ending the test binary.
-test_pipe_t make_test_pipe(bool asynchronous = false);
+TestPipe make_test_pipe(bool asynchronous = false);
 kv_handle_t open_null_device();
 u32 pipe_bytes_waiting(kv_handle_t read_end);
 // Everything written to the pipe so far (its write end must still be open).

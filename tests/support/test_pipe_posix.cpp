@@ -6,7 +6,7 @@
 #include "base/file_ops_posix.h"
 #include "tests/support/test_pipe.h"
 
-test_pipe_t make_test_pipe(bool asynchronous) {
+TestPipe make_test_pipe(bool asynchronous) {
     signal(SIGPIPE, SIG_IGN);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | (asynchronous ? O_NONBLOCK : 0)) != 0)

@@ -6,7 +6,7 @@
 #include "base/win32/boundary.h"
 #include "tests/support/test_pipe.h"
 
-test_pipe_t make_test_pipe(bool asynchronous) {
+TestPipe make_test_pipe(bool asynchronous) {
     if (!asynchronous) {
         HANDLE read_end = nullptr, write_end = nullptr;
         if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return {handle_invalid, handle_invalid};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error_text.h"
+
 namespace {
 
 TEST(CisoText, SizesAndShares) {

@@ -27,7 +27,7 @@ constexpr CodeCase code_cases[] = {
 
 TEST(PosixLanguageCode, MapsLanguageAndTerritory) {
     for (const CodeCase& c : code_cases) {
-        const char16_t* code = PosixLanguageCode(c.locale);
+        const char16_t* code = posix_language_code(c.locale);
         if (c.code == nullptr)
             EXPECT_EQ(code, nullptr) << c.locale;
         else

@@ -39,7 +39,7 @@ constexpr ConversionCase grouping_cases[] = {
 
 TEST(PosixGrouping, IsWrittenAsWindowsWritesIt) {
     for (const ConversionCase& c : grouping_cases) {
-        const std::optional<std::string> result = run(PosixGroupingText, c);
+        const std::optional<std::string> result = run(posix_grouping_text, c);
         if (c.expected == nullptr)
             EXPECT_FALSE(result.has_value()) << *result;
         else
@@ -67,7 +67,7 @@ constexpr ConversionCase time_cases[] = {
 
 TEST(PosixTimeFormat, GivesTheSeparatorBehindTheHour) {
     for (const ConversionCase& c : time_cases) {
-        const std::optional<std::string> result = run(PosixTimeSeparator, c);
+        const std::optional<std::string> result = run(posix_time_separator, c);
         if (c.expected == nullptr)
             EXPECT_FALSE(result.has_value()) << c.input;
         else

@@ -51,8 +51,6 @@ struct CisoContext {
     int usage(std::string_view problem);
 };
 
-// "access denied" for 5; "error" for a code without a name.
-const char* error_text(err_t error);
 // "(error 5, access denied)".
 std::string error_message(err_t error);
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/dir_list.h"
+#include "base/error_text.h"
 #include "base/file_ops.h"
 #include "base/format.h"
 #include "extract/extract_file.h"
@@ -47,7 +48,8 @@ err_t survey(SeVolume& media, std::vector<std::string>& parts, const std::string
     for (const MediaEntry& entry : entries) {
         const std::string path = shown.empty() ? entry.name : shown + "/" + entry.name;
         const std::u16string name = utf16(entry.name);
-        if (found->bad_name.empty() && !Extract::IsPlainEntryName(name.c_str(), u32(name.size())))
+        if (found->bad_name.empty() &&
+            !Extract::is_plain_entry_name(name.c_str(), u32(name.size())))
             found->bad_name = path;
         if (parts.size() + 1 > Extract::max_path_parts) {
             if (found->too_deep.empty()) found->too_deep = path;

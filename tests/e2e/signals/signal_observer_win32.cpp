@@ -66,13 +66,13 @@ void after_exit_hook() {
     report(when + (own_signal_window_left() ? "signal window left" : "signal window gone"));
 }
 
-struct observer_t {
-    observer_t() {
+struct Observer {
+    Observer() {
         pin_add_or_run(shared_pin(shared_pin_interrupt), on_interrupt, &interrupt_seen);
         exit_cleanup_add(after_exit_hook);
     }
 };
 
-observer_t observer;
+Observer observer;
 
 }  // namespace

@@ -40,7 +40,7 @@ bool within(DWORD limit_ms, Condition done) {
     }
 }
 
-struct check_t {
+struct Check {
     int failures = 0;
     void operator()(bool passed, const char* what) {
         std::printf("%s: %s\n", passed ? "ok" : "FAILED", what);
@@ -156,7 +156,7 @@ void set_up_environment(const std::wstring& work) {
 }
 
 // Signals the launcher while its installer is held; false when the run cannot go on.
-bool signal_launcher(const std::wstring& mode, Launcher& launcher, check_t& check) {
+bool signal_launcher(const std::wstring& mode, Launcher& launcher, Check& check) {
     const auto interrupt_seen = [&] {
         return launcher.has_line("observer: interrupt pin cancelled");
     };
@@ -187,7 +187,7 @@ int run(const std::wstring& mode, const std::wstring& setup, const std::wstring&
     CreateDirectoryW(temp.c_str(), nullptr);
     set_up_environment(work);
 
-    check_t check;
+    Check check;
     Launcher launcher;
     if (!launcher.start(setup, with_console ? CREATE_NEW_CONSOLE : DETACHED_PROCESS)) {
         std::printf("FAILED: the launcher could not be started\n");

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the real images of the media tests with tools nobody here wrote, and 7-Zip's view of
-# each: make_real_images.sh OUTPUT_DIRECTORY. For every image NAME it writes
+# each: make-real-images.sh OUTPUT_DIRECTORY. For every image NAME it writes
 #   NAME.iso      the image
 #   NAME.list     `7z l -slt` of it, times in UTC
 #   NAME.content/ the files `7z x` extracted, renamed to their ordinal in the listing (1, 2, ...),
