@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/str.h"
 #include "image/ciso_reader.h"
+#include "image/reader_registry.h"
 #include "isofs/iso9660_names.h"
 #include "isofs/volume_scan.h"
 #include "tools/ciso/ciso_main.h"
@@ -40,14 +42,6 @@ constexpr u32 descriptor_sectors = 50;  // the descriptor area: sectors 16 to 65
 constexpr char volume_prefix[] = "volume";
 constexpr char media_directory[] = ".$media";
 constexpr char udf_directory[] = "udf";
-
-class ReaderRef {
-public:
-    ~ReaderRef() {
-        if (reader != nullptr) reader->destroy();
-    }
-    IsoReader* reader = nullptr;
-};
 
 std::string field(const char* name, const std::string& value) {
     char label[24];
@@ -327,23 +321,23 @@ int run(CisoContext& context, const CisoArgs& args) {
     InfoFacts facts;
     facts.what = utf8(path);
     const std::string& what = facts.what;
-    ReaderRef opened;
-    if (err_t e = iso_open_image(&opened.reader, path.c_str(), handle_invalid, nullptr, 0))
+    destroyed_t<IsoReader> reader;
+    if (err_t e = iso_open_image(reader.out(), path.c_str(), handle_invalid, nullptr, 0))
         return e == err::bad_format ? context.fail(what, "not a disc image or container")
                                     : context.fail(what, "cannot open", e);
-    if (err_t e = opened.reader->open(nullptr))
+    if (err_t e = reader->open(nullptr))
         return context.fail(what, read_failure(path, e, "cannot open"), e);
 
-    facts.image_size = opened.reader->size();
-    if (auto* container = dynamic_cast<CisoReader*>(opened.reader)) {
-        facts.container = container->facts();
+    facts.image_size = reader->size();
+    if (const CisoReader* container = ciso_container(reader.get())) {
+        facts.container = ciso_facts(*container);
         facts.host = host_of(path);
         if (facts.host == Host::executable) read_launcher_settings(path, &facts.launcher.emplace());
     }
-    const std::vector<std::string> kinds = descriptor_kinds(*opened.reader);
-    opened.reader->close_files();
+    const std::vector<std::string> kinds = descriptor_kinds(*reader);
+    reader->close_files();
 
-    MediaRef media;
+    ref_t<SeVolume> media;
     SeFileAttribs node{};
     std::vector<MediaEntry> entries;
     facts.volumes_error = media_open(path, &media);
