@@ -85,13 +85,10 @@ CisoBlockCounts ciso_block_counts() {
 err_t ciso_reader_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                         u32 header_length) {
     *out = nullptr;
-    auto* reader = new (std::nothrow) CisoReader;
+    destroyed_t<CisoReader> reader(new (std::nothrow) CisoReader);
     if (reader == nullptr) return err::out_of_memory;
-    if (err_t e = reader->probe(path, file, header, header_length)) {
-        reader->destroy();
-        return e;
-    }
-    *out = reader;
+    if (err_t e = reader->probe(path, file, header, header_length)) return e;
+    *out = reader.release();
     return err::success;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/ciso/input_image.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 
 #include "base/file_ops.h"
@@ -64,7 +63,7 @@ constexpr u32 whole_read_chunk = 1 << 20;
 
 err_t image_read_whole(CisoImageSource& source, u64 size,
                        const std::function<err_t(u64 at, const u8* bytes, u32 length)>& use) {
-    std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[whole_read_chunk]);
+    unique_array_t<u8> chunk(new (std::nothrow) u8[whole_read_chunk]);
     if (!chunk) return err::out_of_memory;
     for (u64 at = 0; at < size;) {
         const u32 length = u32(std::min<u64>(whole_read_chunk, size - at));
