@@ -70,7 +70,7 @@ private:
     T* object_ = nullptr;
 };
 
-// An object of new (std::nothrow), an array of new (std::nothrow) T[n].
+// An object of a nothrow new, an array of a nothrow new[].
 template <class T> using unique_t = owner_t<T, owner_release::by_delete>;
 template <class T> using unique_array_t = owner_t<T, owner_release::by_delete_array>;
 template <class T> using destroyed_t = owner_t<T, owner_release::by_destroy>;
