@@ -65,12 +65,12 @@ err_t LumoVolume::Info(u64* create_time, char16_t** label) {
 }
 
 void LumoVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
+    const unique_t<ExpandWorkState> owned(item);
     if (buffer_size >= ear::fixed_size &&
         media_.ReadImage(item->position, buffer, ear::fixed_size) == err::success) {
         item->node->create_time = DecDateTimeToFileTime(buffer + ear::creation_date);
         item->node->write_time = DecDateTimeToFileTime(buffer + ear::modification_date);
     }
-    delete item;
 }
 
 err_t LumoVolume::ReadDirectory(Node* node, bool*) {
