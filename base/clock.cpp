@@ -21,12 +21,11 @@ u64 tick_extend(tick_extension_t* ext, tick32_fn source) {
         const u32 now = source();
         if ((now & top_bit_mask) == top_bit)
             return (u64(high) << 32) + top_bit + (now & ~top_bit_mask);
-        kvsync_lock(&ext->lock);
+        kvsync_lock_guard_t held(&ext->lock);
         if (ext->top_bit.load() == top_bit && ext->high.load() == high) {
             if (top_bit != 0) ext->high.store(high + 1);  // the count went past 0xFFFFFFFF
             ext->top_bit.store(top_bit ^ top_bit_mask);
         }
-        kvsync_unlock(&ext->lock);
     }
 }
 

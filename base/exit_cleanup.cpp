@@ -32,10 +32,9 @@ int exit_cleanup_add(exit_cleanup_fn fn) {
     auto* node = static_cast<exit_node_t*>(std::malloc(sizeof(exit_node_t)));
     if (node == nullptr) return -1;
     node->fn = fn;
-    kvsync_lock(&list_lock);
+    kvsync_lock_guard_t held(&list_lock);
     node->next = list_head;
     list_head = node;
-    kvsync_unlock(&list_lock);
     return 0;
 }
 

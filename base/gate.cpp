@@ -44,40 +44,38 @@ void gate_post(kvsync_gate_t* gate) {
     i32 count = gate->count.load();
     while (count >= 0)
         if (gate->count.compare_exchange_weak(count, count + 1)) return;
-    kvsync_lock(&gate->lock);
+    kvsync_lock_guard_t held(&gate->lock);
     if (gate->count.fetch_add(1) + 1 <= 0) {
         gate_waiter_t* waiter = gate->oldest;
         unlink(gate, waiter);
         waiter->granted = 1;
         kvsync_signal_once(&waiter->wait, &waiter->signalled_once);
     }
-    kvsync_unlock(&gate->lock);
 }
 
 bool gate_wait(kvsync_gate_t* gate, pin_i* pin, u32 timeout_ms) {
     i32 count = gate->count.load();
     while (count > 0)
         if (gate->count.compare_exchange_weak(count, count - 1)) return true;
-    kvsync_lock(&gate->lock);
-    if (gate->count.fetch_sub(1) - 1 >= 0) {
-        kvsync_unlock(&gate->lock);
-        return true;
-    }
     gate_waiter_t waiter{};
-    enqueue(gate, &waiter);
-    kvsync_unlock(&gate->lock);
+    {
+        kvsync_lock_guard_t held(&gate->lock);
+        if (gate->count.fetch_sub(1) - 1 >= 0) return true;
+        enqueue(gate, &waiter);
+    }
 
     if (pin != nullptr) pin_add_or_run(pin, on_pin, &waiter.callback);
     kvsync_wait(&waiter.wait, timeout_ms, false);
     if (pin != nullptr) pin_remove_or_wait(pin, &waiter.callback);
 
     // A post may have granted the permit after the wait gave up: then it is taken all the same.
-    kvsync_lock(&gate->lock);
-    if (waiter.granted == 0) {
-        unlink(gate, &waiter);
-        gate->count.fetch_add(1);
+    {
+        kvsync_lock_guard_t held(&gate->lock);
+        if (waiter.granted == 0) {
+            unlink(gate, &waiter);
+            gate->count.fetch_add(1);
+        }
     }
-    kvsync_unlock(&gate->lock);
     kvsync_wait_done(&waiter.wait);
     return waiter.granted != 0;
 }

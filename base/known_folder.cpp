@@ -7,6 +7,7 @@
 
 #include "base/exit_cleanup.h"
 #include "base/kvsync_lock.h"
+#include "base/owner.h"
 #include "base/path.h"
 #include "base/str.h"
 
@@ -99,20 +100,11 @@ constexpr u32 capacity = known_folder_source_i::source_capacity;
 
 // A source's answer, on the heap: the buffers are too large for the stacks of worker threads,
 // and resolving recurses. Without memory the source yields nothing.
-class source_buffer_c {
-public:
-    source_buffer_c() : text_(static_cast<char16_t*>(std::malloc(capacity * sizeof(char16_t)))) {
-        if (text_ != nullptr) text_[0] = 0;
-    }
-    ~source_buffer_c() { std::free(text_); }
-    source_buffer_c(const source_buffer_c&) = delete;
-    source_buffer_c& operator=(const source_buffer_c&) = delete;
-
-    char16_t* text() const { return text_; }
-
-private:
-    char16_t* text_;
-};
+heap_t<char16_t> source_buffer() {
+    heap_t<char16_t> text(static_cast<char16_t*>(std::malloc(capacity * sizeof(char16_t))));
+    if (text) text[0] = 0;
+    return text;
+}
 
 // A variable that is missing or empty is looked for under HKEY_CURRENT_USER\Environment; one
 // that does not fit counts as missing.
@@ -157,10 +149,10 @@ char16_t* resolve(known_folder_table_t& table, known_folder_source_i& source, u3
             if (!str::is_empty(found)) return with_sub_path(found, from.sub_path);
             continue;
         }
-        const source_buffer_c answer;
-        if (answer.text() == nullptr) continue;
-        system_answer(source, from, answer.text());
-        if (!str::is_empty(answer.text())) return with_sub_path(answer.text(), from.sub_path);
+        const heap_t<char16_t> answer = source_buffer();
+        if (answer == nullptr) continue;
+        system_answer(source, from, answer.get());
+        if (!str::is_empty(answer.get())) return with_sub_path(answer.get(), from.sub_path);
     }
     return nullptr;
 }
@@ -182,8 +174,8 @@ const char16_t* store(std::atomic<const char16_t*>& slot, char16_t* text) {
 // Slot 5 is stored before slot 1, so a filled slot 1 means both are filled.
 void fill_windows_slots(known_folder_table_t& table, known_folder_source_i& source) {
     if (table.slot[windows_slot].load(std::memory_order_acquire) != nullptr) return;
-    const source_buffer_c answer;
-    char16_t* buffer = answer.text();
+    const heap_t<char16_t> answer = source_buffer();
+    char16_t* buffer = answer.get();
     char16_t none[1] = {0};
     if (buffer != nullptr)
         source.windows_directory(buffer);

@@ -31,3 +31,15 @@ void kvsync_unlock(kvsync_lock_t* lock);
 // locks chosen by a hash of the address.
 void kvsync_addr_lock(const void* address);
 void kvsync_addr_unlock(const void* address);
+
+// Holds `lock` from its construction to the end of its scope.
+class kvsync_lock_guard_t {
+public:
+    explicit kvsync_lock_guard_t(kvsync_lock_t* lock) : lock_(lock) { kvsync_lock(lock); }
+    ~kvsync_lock_guard_t() { kvsync_unlock(lock_); }
+    kvsync_lock_guard_t(const kvsync_lock_guard_t&) = delete;
+    kvsync_lock_guard_t& operator=(const kvsync_lock_guard_t&) = delete;
+
+private:
+    kvsync_lock_t* lock_;
+};

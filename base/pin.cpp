@@ -58,7 +58,7 @@ i32 kvsync_pin_c::cancelled() { return mark_.load(); }
 bool kvsync_pin_c::add(pin_callback_fn fn, pin_callback_t* record) {
     record->fn.store(nullptr);
     record->link = nullptr;
-    kvsync_lock(&lock_);
+    kvsync_lock_guard_t held(&lock_);
     const bool inserted = mark_.load() == 0;
     if (inserted) {
         record->fn.store(fn);
@@ -67,19 +67,17 @@ bool kvsync_pin_c::add(pin_callback_fn fn, pin_callback_t* record) {
         head_ = record;
         record->link = &head_;
     }
-    kvsync_unlock(&lock_);
     return inserted;
 }
 
 bool kvsync_pin_c::remove(pin_callback_t* record) {
-    kvsync_lock(&lock_);
+    kvsync_lock_guard_t held(&lock_);
     const bool attached = record->link != nullptr;
     if (attached) {
         *record->link = record->next;
         if (record->next != nullptr) record->next->link = record->link;
         record->link = nullptr;
     }
-    kvsync_unlock(&lock_);
     return attached;
 }
 

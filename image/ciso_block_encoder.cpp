@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/owner.h"
 #include "image/ciso_geometry.h"
 #include "image/ciso_writer.h"
 
@@ -154,14 +155,10 @@ err_t compressor_create(const CisoBlockEncoding& e, Compressor** out) {
 class BlockEncoder final : public CisoBlockEncoder {
 public:
     explicit BlockEncoder(u32 size) : block_size(size) {}
-    ~BlockEncoder() {
-        delete compressor;
-        if (hasher) hasher->destroy();
-    }
 
     err_t init(const CisoBlockEncoding& e) {
-        if (err_t error = compressor_create(e, &compressor)) return error;
-        return ciso_block_hasher_create(e.hash_kind, &hasher);
+        if (err_t error = compressor_create(e, compressor.out())) return error;
+        return ciso_block_hasher_create(e.hash_kind, hasher.out());
     }
 
     void destroy() override { delete this; }
@@ -193,8 +190,8 @@ public:
 
 private:
     u32 block_size;
-    Compressor* compressor = nullptr;
-    CisoHasher* hasher = nullptr;
+    unique_t<Compressor> compressor;
+    destroyed_t<CisoHasher> hasher;
 };
 
 }  // namespace
@@ -222,12 +219,9 @@ err_t ciso_block_hasher_create(u8 hash_kind, CisoHasher** out) {
 err_t ciso_block_encoder_create(const CisoBlockEncoding& encoding, CisoBlockEncoder** out) {
     *out = nullptr;
     if (!ciso_block_encoding_valid(encoding)) return err::invalid_parameter;
-    auto* encoder = new (std::nothrow) BlockEncoder(encoding.block_size);
+    destroyed_t<BlockEncoder> encoder(new (std::nothrow) BlockEncoder(encoding.block_size));
     if (!encoder) return err::out_of_memory;
-    if (err_t e = encoder->init(encoding)) {
-        encoder->destroy();
-        return e;
-    }
-    *out = encoder;
+    if (err_t e = encoder->init(encoding)) return e;
+    *out = encoder.release();
     return err::success;
 }

@@ -26,7 +26,7 @@
 #include "base/dir_list.h"
 #include "base/format.h"
 #include "base/str.h"
-#include "image/ciso_reader.h"
+#include "image/ciso_reader_internal.h"
 #include "image/ciso_records.h"
 #include "image/image_file.h"
 
@@ -46,15 +46,15 @@ err_t CisoReader::discover_parts() {
     CisoHostRegion host{};
     std::optional<u32> accepted;
     err_t e;
-    const err_t opened = file_open(&file, path_, open_flag::read);
+    const err_t opened = file_open(&file, path_.get(), open_flag::read);
     // Without memory for its name the file is not missing.
     if (opened == err::out_of_memory) return opened;
     if (opened != err::success) {
-        e = register_part(path_, &file, 0, 0, {}, &accepted);
+        e = register_part(path_.get(), &file, 0, 0, {}, &accepted);
     } else {
         ImageFileSource source(file);
         if (ciso_locate_host(source, &host) != err::success)
-            e = register_part(path_, &file, 0, 0, {}, &accepted);
+            e = register_part(path_.get(), &file, 0, 0, {}, &accepted);
         else
             e = register_in_probed_host(&file, host);
     }
@@ -74,7 +74,7 @@ err_t CisoReader::discover_parts() {
 // hashes, indexed from the media record inside it, vouch for them.
 err_t CisoReader::register_in_probed_host(kv_handle_t* file, const CisoHostRegion& host) {
     std::optional<u32> accepted;
-    if (err_t e = register_part(path_, file, host.start, host.end, {}, &accepted)) return e;
+    if (err_t e = register_part(path_.get(), file, host.start, host.end, {}, &accepted)) return e;
     if (host.end == 0) return err::success;
     if (!media_found_) return err::bad_format;
     if (missing_count_ == 0) return err::success;
@@ -82,7 +82,8 @@ err_t CisoReader::register_in_probed_host(kv_handle_t* file, const CisoHostRegio
     if (host.second_start == 0 || host.second_start == host.start) return err::success;
     kv_handle_t second = handle_invalid;
     const err_t e =
-        register_part(path_, &second, host.second_start, 0, probed_part_behind_host, &accepted);
+        register_part(path_.get(), &second, host.second_start, 0, probed_part_behind_host,
+                      &accepted);
     handle_close(second);
     return e;
 }
@@ -150,8 +151,7 @@ err_t CisoReader::grow_parts(u32 index) {
     for (u64 i = 0; i < count; ++i)
         grown[i] = i < part_count_ ? parts_[i] : CisoPartSlot{nullptr, handle_invalid, 0, 0, 0};
     missing_count_ += u32(count - part_count_);
-    delete[] parts_;
-    parts_ = grown;
+    parts_.reset(grown);
     part_count_ = u32(count);
     return err::success;
 }
@@ -160,7 +160,7 @@ err_t CisoReader::grow_parts(u32 index) {
 // are missing. A folder that cannot be listed just ends the search.
 err_t CisoReader::search_siblings() {
     kv_mp_c pool;
-    const char16_t* pattern = format_alloc(pool, u"%s.*", path_);
+    const char16_t* pattern = format_alloc(pool, u"%s.*", path_.get());
     const char16_t* separator =
         pattern != nullptr ? str::find_last_unit(pattern, all_units, u'\\') : nullptr;
     if (separator == nullptr) return err::success;

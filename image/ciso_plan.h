@@ -8,7 +8,7 @@
 
 #include "base/kvsync_lock.h"
 #include "image/ciso_plan_schedule.h"
-#include "image/ciso_reader.h"
+#include "image/ciso_reader_internal.h"
 
 // Bytes the planned reads of a reader may take for decoded blocks and the workers' codecs, read
 // when a plan starts. The default keeps the launcher's working set under 256 MiB at the largest

@@ -15,7 +15,7 @@
 #include <new>
 
 #include "base/worker_pool.h"
-#include "image/ciso_reader.h"
+#include "image/ciso_reader_internal.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void CisoReader::read_ahead(u64 block) {
 
 void CisoReader::allocate_read_ahead() {
     read_ahead_allocated_ = true;
-    slots_ = new (std::nothrow) CisoReadAheadSlot[ciso_read_ahead_blocks]();
+    slots_.reset(new (std::nothrow) CisoReadAheadSlot[ciso_read_ahead_blocks]());
     if (slots_ == nullptr) return;
     while (slot_count_ < ciso_read_ahead_blocks && make_slot(slots_[slot_count_])) ++slot_count_;
 }
@@ -141,7 +141,6 @@ void CisoReader::settle_read_ahead() {
 void CisoReader::free_read_ahead() {
     settle_read_ahead();
     for (u32 i = 0; i < slot_count_; ++i) release_slot(slots_[i]);
-    delete[] slots_;
-    slots_ = nullptr;
+    slots_.reset();
     slot_count_ = 0;
 }

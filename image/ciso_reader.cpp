@@ -19,13 +19,14 @@
 // cache. The patches are laid over every delivered range last. When a read fills the block after
 // the one filled before it, the next blocks are fetched and decoded on workers
 // (ciso_read_ahead.cpp), and a later miss takes such a block instead of fetching it.
-#include "image/ciso_reader.h"
+#include "image/ciso_reader_internal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "base/file_ops.h"
 #include "image/ciso_plan.h"
@@ -84,13 +85,10 @@ CisoBlockCounts ciso_block_counts() {
 err_t ciso_reader_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                         u32 header_length) {
     *out = nullptr;
-    auto* reader = new (std::nothrow) CisoReader;
+    destroyed_t<CisoReader> reader(new (std::nothrow) CisoReader);
     if (reader == nullptr) return err::out_of_memory;
-    if (err_t e = reader->probe(path, file, header, header_length)) {
-        reader->destroy();
-        return e;
-    }
-    *out = reader;
+    if (err_t e = reader->probe(path, file, header, header_length)) return e;
+    *out = reader.release();
     return err::success;
 }
 
@@ -114,23 +112,13 @@ err_t CisoReader::probe(const char16_t* path, kv_handle_t file, const u8* header
     if (start == 0 && record.part_index != 0) return err::end_of_data;
     media_id_ = record.media_id;
     set_id_ = record.set_id;
-    return image_full_path(path, &path_);
+    return image_full_path(path, path_.out());
 }
 
 CisoReader::~CisoReader() {
     close_files();
     free_read_ahead();
     for (u32 i = 0; i < part_count_; ++i) std::free(parts_[i].path);
-    delete[] parts_;
-    std::free(path_);
-    if (decoder_ != nullptr) decoder_->destroy();
-    if (hasher_ != nullptr) hasher_->destroy();
-    delete[] block_starts_;
-    delete[] hash_table_;
-    delete[] block_size_table_;
-    delete[] patch_area_;
-    delete[] patches_;
-    delete[] scratch_;
     while (cache_ != nullptr) {
         CisoCacheNode* next = cache_->next;
         ::operator delete(cache_);
@@ -151,6 +139,19 @@ err_t CisoReader::open(IsoPasswordIterator*) {
 }
 
 u32 CisoReader::sector_size() { return ciso_sector_size; }
+
+// The registry makes every container reader, and a reader's kind is its exact type.
+const CisoReader* ciso_container(const IsoReader* reader) {
+    return reader != nullptr && typeid(*reader) == typeid(CisoReader)
+               ? static_cast<const CisoReader*>(reader)
+               : nullptr;
+}
+
+CisoFacts ciso_facts(const CisoReader& container) { return container.facts(); }
+const char16_t* ciso_part_path(const CisoReader& container, u32 index) {
+    return container.part_path(index);
+}
+CisoUnreadable ciso_unreadable(const CisoReader& container) { return container.unreadable(); }
 
 CisoFacts CisoReader::facts() const {
     const CisoMediaRecord record = ciso_decode_media_record(media_record_);
@@ -186,13 +187,12 @@ err_t CisoReader::read_stored(u64 offset, u8* destination, u32 length) {
         if (scratch_size_ < check_buffer_size) {
             u8* larger = new (std::nothrow) u8[check_buffer_size];
             if (larger != nullptr) {
-                delete[] scratch_;
-                scratch_ = larger;
+                scratch_.reset(larger);
                 scratch_size_ = check_buffer_size;
             }
         }
         if (scratch_ == nullptr) return err::out_of_memory;
-        target = scratch_;
+        target = scratch_.get();
         wanted = std::min(length, scratch_size_);
     }
     u32 got = 0;
@@ -270,7 +270,8 @@ CisoCacheNode* CisoReader::take_node(u64 offset) {
 // read-ahead on.
 CisoCacheNode* CisoReader::refill(CisoCacheNode* node, u64 block, bool delivering) {
     CisoCacheNode* ahead = take_read_ahead(node, block);
-    if (ahead == nullptr) fill(node, block, delivering, {decoder_, hasher_, scratch_});
+    if (ahead == nullptr)
+        fill(node, block, delivering, {decoder_.get(), hasher_.get(), scratch_.get()});
     if (delivering) {
         if (ahead != nullptr || (last_fill_ != no_fill && block == last_fill_ + 1))
             read_ahead(block);
@@ -307,7 +308,7 @@ err_t CisoReader::fetch_block(CisoCacheNode* node, u64 block, bool delivering,
         tools.hasher->update(target, stored);
         tools.hasher->finish(digest);
         const u32 digest_size = geometry_.digest_size;
-        if (std::memcmp(digest, hash_table_ + block * digest_size, digest_size) != 0)
+        if (std::memcmp(digest, hash_table_.get() + block * digest_size, digest_size) != 0)
             return err::bad_format;
     }
     if (target != tools.scratch) return err::success;
@@ -342,12 +343,14 @@ err_t CisoReader::read_stream(u64 offset, u8* destination, u32 length) {
         const u64 data = slot.data_end - slot.data_start;
         if (into >= data) continue;
         const u32 n = u32(std::min<u64>(length, data - into));
-        kvsync_lock(&file_lock_);
-        kv_handle_t file;
-        err_t e = part_file(slot, &file);
-        if (e == err::success) e = image_file_read_at(file, slot.data_start + into, destination, n);
-        kvsync_unlock(&file_lock_);
-        if (e != err::success) return e;
+        {
+            kvsync_lock_guard_t held(&file_lock_);
+            kv_handle_t file;
+            err_t e = part_file(slot, &file);
+            if (e == err::success)
+                e = image_file_read_at(file, slot.data_start + into, destination, n);
+            if (e != err::success) return e;
+        }
         offset += n;
         destination += n;
         length -= n;

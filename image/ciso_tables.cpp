@@ -15,13 +15,13 @@
 #include <cstring>
 #include <new>
 
-#include "image/ciso_reader.h"
+#include "image/ciso_reader_internal.h"
 #include "image/ciso_records.h"
 
 err_t CisoReader::prepare_codecs() {
     const CisoMediaRecord record = ciso_decode_media_record(media_record_);
     if (err_t e = ciso_geometry(record, &geometry_)) return e;
-    return make_codecs(&decoder_, &hasher_);
+    return make_codecs(decoder_.out(), hasher_.out());
 }
 
 // The block hasher and decompressor the media record asks for; none where it asks for none.
@@ -46,7 +46,7 @@ err_t CisoReader::read_tables() {
     u64 at;
     if (err_t e = ciso_tables_start(geometry_, stream_length_, &at)) return e;
     struct Table {
-        u8** bytes;
+        unique_array_t<u8>* bytes;
         u32 size;
     };
     const Table tables[] = {{&hash_table_, geometry_.hash_table_size},
@@ -54,14 +54,14 @@ err_t CisoReader::read_tables() {
                             {&patch_area_, geometry_.patch_area_size}};
     for (const Table& t : tables) {
         if (t.size == 0) continue;
-        *t.bytes = new (std::nothrow) u8[t.size];
+        t.bytes->reset(new (std::nothrow) u8[t.size]);
         if (*t.bytes == nullptr) return err::out_of_memory;
     }
     if (hasher_ != nullptr) hasher_->reset();
     for (const Table& t : tables) {
         if (t.size == 0) continue;
-        if (err_t e = read_stream(at, *t.bytes, t.size)) return e;
-        if (hasher_ != nullptr) hasher_->update(*t.bytes, t.size);
+        if (err_t e = read_stream(at, t.bytes->get(), t.size)) return e;
+        if (hasher_ != nullptr) hasher_->update(t.bytes->get(), t.size);
         at += t.size;
     }
     return check_index_hash();
@@ -83,9 +83,10 @@ err_t CisoReader::build_block_starts() {
     if (decoder_ == nullptr) return err::success;
     u32 bytes;
     if (err_t e = ciso_block_start_table_size(geometry_.block_count, &bytes)) return e;
-    block_starts_ = new (std::nothrow) u64[geometry_.block_count + 1];
+    block_starts_.reset(new (std::nothrow) u64[geometry_.block_count + 1]);
     if (block_starts_ == nullptr) return err::out_of_memory;
-    return ciso_block_starts(block_size_table_, geometry_, stream_length_, block_starts_);
+    return ciso_block_starts(block_size_table_.get(), geometry_, stream_length_,
+                             block_starts_.get());
 }
 
 // Compressed blocks lie where the block start table says; stored ones at their place in the
@@ -102,18 +103,18 @@ CisoStoredRange CisoReader::stored_range(u64 block) const {
 u64 CisoReader::first_block_ending_after(u64 stream_offset) const {
     const u64 count = geometry_.block_count;
     if (block_starts_ == nullptr) return std::min(stream_offset / geometry_.block_size, count);
-    return u64(std::upper_bound(block_starts_ + 1, block_starts_ + count + 1, stream_offset) -
-               (block_starts_ + 1));
+    const u64* ends = block_starts_.get() + 1;
+    return u64(std::upper_bound(ends, ends + count, stream_offset) - ends);
 }
 
 err_t CisoReader::list_patches() {
     u32 count;
-    if (err_t e = ciso_list_patches(patch_area_, geometry_.patch_area_size, nullptr, 0, &count))
-        return e;
+    const u8* area = patch_area_.get();
+    if (err_t e = ciso_list_patches(area, geometry_.patch_area_size, nullptr, 0, &count)) return e;
     if (count == 0) return err::success;
-    patches_ = new (std::nothrow) CisoPatch[count];
+    patches_.reset(new (std::nothrow) CisoPatch[count]);
     if (patches_ == nullptr) return err::out_of_memory;
-    return ciso_list_patches(patch_area_, geometry_.patch_area_size, patches_, count,
+    return ciso_list_patches(area, geometry_.patch_area_size, patches_.get(), count,
                              &patch_count_);
 }
 
@@ -121,7 +122,7 @@ err_t CisoReader::list_patches() {
 err_t CisoReader::allocate_cache() {
     const u32 block_size = geometry_.block_size;
     if (decoder_ != nullptr) {
-        scratch_ = new (std::nothrow) u8[block_size];
+        scratch_.reset(new (std::nothrow) u8[block_size]);
         if (scratch_ == nullptr) return err::out_of_memory;
         scratch_size_ = block_size;
     }

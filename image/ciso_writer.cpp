@@ -16,10 +16,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <thread>
 
+#include "base/owner.h"
 #include "image/ciso_host_writer.h"
 #include "image/ciso_writer_blocks.h"
 #include "image/ciso_writer_records.h"
@@ -263,7 +263,7 @@ private:
 
     const Plan& plan;
     PartWriter& parts;
-    std::unique_ptr<u8[]> bytes;
+    unique_array_t<u8> bytes;
     u32 size = 0;
 };
 
@@ -272,15 +272,14 @@ private:
 err_t media_record_bytes(const Plan& plan, const Tables& tables, u8* record) {
     CisoMediaRecord m = plan.media;
     ciso_encode_media_record(m, record);
-    CisoHasher* hasher;
-    if (err_t e = ciso_block_hasher_create(m.hash_kind, &hasher)) return e;
+    destroyed_t<CisoHasher> hasher;
+    if (err_t e = ciso_block_hasher_create(m.hash_kind, hasher.out())) return e;
     if (!hasher) return err::success;
     hasher->reset();
     hasher->update(tables.data(), tables.length());
     hasher->update(record + CisoMediaRecord::index_hash_covered_at,
                    CisoMediaRecord::index_hash_covered_size);
     hasher->finish(m.index_hash);
-    hasher->destroy();
     ciso_encode_media_record(m, record);
     return err::success;
 }
@@ -293,7 +292,7 @@ err_t write_tail(const CisoWriteOptions& o, const Plan& plan, const Tables& tabl
     if (err_t e = media_record_bytes(plan, tables, record)) return e;
     if (err_t e = parts.write(record, sizeof record)) return e;
     if (plan.extensions_size == 0) return err::success;
-    std::unique_ptr<u8[]> extensions(new (std::nothrow) u8[plan.extensions_size]);
+    unique_array_t<u8> extensions(new (std::nothrow) u8[plan.extensions_size]);
     if (!extensions) return err::out_of_memory;
     ciso_encode_extensions(o.extensions, o.extension_count, o.locator, o.media_id,
                            extensions.get(), plan.extensions_size);

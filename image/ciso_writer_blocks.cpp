@@ -17,6 +17,7 @@
 
 #include "base/gate.h"
 #include "base/kvsync_wait.h"
+#include "base/owner.h"
 #include "base/worker_pool.h"
 
 namespace {
@@ -24,8 +25,8 @@ namespace {
 constexpr u32 slots_per_worker = 2;
 
 struct Slot {
-    u8* block = nullptr;
-    u8* scratch = nullptr;
+    unique_array_t<u8> block;
+    unique_array_t<u8> scratch;
     CisoStoredBlock stored{};
     err_t status = err::success;
     kvsync_gate_t encoded{};
@@ -35,21 +36,11 @@ class Run;
 
 struct Worker {
     Run* run;
-    CisoBlockEncoder* encoder;
+    destroyed_t<CisoBlockEncoder> encoder;
 };
 
 class Run {
 public:
-    ~Run() {
-        for (u32 i = 0; i < slot_count; ++i) {
-            delete[] slots[i].block;
-            delete[] slots[i].scratch;
-        }
-        delete[] slots;
-        for (u32 i = 0; i < encoder_count; ++i) workers[i].encoder->destroy();
-        delete[] workers;
-    }
-
     // One encoder per thread and two slots per worker (one slot without workers). The first
     // encoder and slot must be had; other threads are given up when their encoders or slots find
     // no memory (a 32-bit process runs out of address space long before 64 LZMA encoders), which
@@ -57,16 +48,17 @@ public:
     err_t init(const CisoBlockEncoding& encoding, u32 threads) {
         block_size = encoding.block_size;
         const u32 encoders = threads > 1 ? threads : 1;
-        workers = new (std::nothrow) Worker[encoders];
+        workers.reset(new (std::nothrow) Worker[encoders]);
         if (!workers) return err::out_of_memory;
         for (; encoder_count < encoders; ++encoder_count) {
-            workers[encoder_count].run = this;
-            const err_t e = ciso_block_encoder_create(encoding, &workers[encoder_count].encoder);
+            Worker& worker = workers[encoder_count];
+            worker.run = this;
+            const err_t e = ciso_block_encoder_create(encoding, worker.encoder.out());
             if (e == err::out_of_memory && encoder_count > 0) break;
             if (e != err::success) return e;
         }
         const u32 wanted = encoder_count > 1 ? encoder_count * slots_per_worker : 1;
-        slots = new (std::nothrow) Slot[wanted];
+        slots.reset(new (std::nothrow) Slot[wanted]);
         if (!slots) return err::out_of_memory;
         while (slot_count < wanted && add_slot()) {
         }
@@ -119,7 +111,8 @@ private:
             const u64 index = run.next.fetch_add(1);
             if (index >= run.stop_at.load()) break;
             Slot& slot = run.slots[index % run.slot_count];
-            slot.status = worker.encoder->encode(slot.block, slot.scratch, &slot.stored);
+            slot.status =
+                worker.encoder->encode(slot.block.get(), slot.scratch.get(), &slot.stored);
             gate_post(&slot.encoded);
         }
         gate_post(&run.finished);
@@ -127,23 +120,22 @@ private:
 
     bool add_slot() {
         Slot& slot = slots[slot_count];
-        slot.block = new (std::nothrow) u8[block_size];
-        slot.scratch = new (std::nothrow) u8[block_size];
+        slot.block.reset(new (std::nothrow) u8[block_size]);
+        slot.scratch.reset(new (std::nothrow) u8[block_size]);
         if (slot.block && slot.scratch) {
             ++slot_count;
             return true;
         }
-        delete[] slot.block;
-        delete[] slot.scratch;
-        slot.block = slot.scratch = nullptr;
+        slot.block.reset();
+        slot.scratch.reset();
         return false;
     }
 
     err_t fill(CisoImageSource& image, u64 image_size, u64 block_count, Slot& slot) {
         const u64 offset = posted * block_size;
         const u32 length = posted + 1 < block_count ? block_size : u32(image_size - offset);
-        if (err_t e = image.read(offset, slot.block, length)) return e;
-        std::memset(slot.block + length, 0, block_size - length);
+        if (err_t e = image.read(offset, slot.block.get(), length)) return e;
+        std::memset(slot.block.get() + length, 0, block_size - length);
         return err::success;
     }
 
@@ -152,15 +144,16 @@ private:
             gate_post(&jobs);
             return;
         }
-        slot.status = workers[0].encoder->encode(slot.block, slot.scratch, &slot.stored);
+        CisoBlockEncoder& encoder = *workers[0].encoder;
+        slot.status = encoder.encode(slot.block.get(), slot.scratch.get(), &slot.stored);
         gate_post(&slot.encoded);
     }
 
     u32 block_size = 0;
-    Worker* workers = nullptr;
+    unique_array_t<Worker> workers;
     u32 encoder_count = 0;
     u32 started = 0;
-    Slot* slots = nullptr;
+    unique_array_t<Slot> slots;
     u32 slot_count = 0;
     u64 posted = 0;  // blocks read and handed out
     kvsync_gate_t jobs{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/errors.h"
+#include "base/owner.h"
 #include "base/pool.h"
 #include "image/ciso_writer.h"
 
@@ -13,7 +14,7 @@ char16_t* ciso_sibling_name(malloc_i& allocator, const char16_t* first_path, u32
 class CisoFileOutputs final : public CisoOutputs {
 public:
     // `first_path` must outlive the object.
-    explicit CisoFileOutputs(const char16_t* first_path) : first(first_path) {}
+    explicit CisoFileOutputs(const char16_t* first_path);
     // Closes whatever is still open; the files stay.
     ~CisoFileOutputs();
     CisoFileOutputs(const CisoFileOutputs&) = delete;
@@ -30,7 +31,7 @@ private:
     class File;
 
     const char16_t* first;
-    File** files = nullptr;
+    unique_array_t<unique_t<File>> files;
     u32 count = 0;
     u32 capacity = 0;
 };

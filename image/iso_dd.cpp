@@ -9,10 +9,11 @@
 // writers) and keeps it until close_files.
 #include "image/iso_dd.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/handle_owner.h"
+#include "base/owner.h"
 #include "image/image_file.h"
 
 namespace {
@@ -36,13 +37,8 @@ bool known_descriptor(const u8* bytes) {
 
 class IsoDd final : public IsoReader {
 public:
-    ~IsoDd() {
-        std::free(path_);
-        handle_close(file_);
-    }
-
     err_t probe(const char16_t* path, kv_handle_t file, const u8* header, u32 header_length) {
-        if (err_t e = image_full_path(path, &path_)) return e;
+        if (err_t e = image_full_path(path, path_.out())) return e;
         if (err_t e = image_file_size(file, &size_)) return e;
         if (header_length < descriptor_at + identifier_size) return err::end_of_data;
         return known_descriptor(header + descriptor_at) ? err::success : err::bad_format;
@@ -56,22 +52,19 @@ public:
     u64 disc_session_start(u32) override { return 0; }
 
     err_t read(u64 offset, void* destination, u32 length) override {
-        if (!handle_valid(file_)) {
-            if (err_t e = file_open(&file_, path_, open_flag::read | open_flag::deny_write))
-                return e;
+        if (!handle_valid(file_.get())) {
+            const u32 flags = open_flag::read | open_flag::deny_write;
+            if (err_t e = file_open(file_.out(), path_.get(), flags)) return e;
         }
-        if (destination == nullptr) return file_seek(file_, offset);
-        return image_file_read_at(file_, offset, destination, length);
+        if (destination == nullptr) return file_seek(file_.get(), offset);
+        return image_file_read_at(file_.get(), offset, destination, length);
     }
 
-    void close_files() override {
-        handle_close(file_);
-        file_ = handle_invalid;
-    }
+    void close_files() override { file_.reset(); }
 
 private:
-    char16_t* path_ = nullptr;
-    kv_handle_t file_ = handle_invalid;
+    heap_t<char16_t> path_;
+    handle_owner_t file_;
     u64 size_ = 0;
 };
 
@@ -80,12 +73,9 @@ private:
 err_t iso_dd_probe(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                    u32 header_length) {
     *out = nullptr;
-    auto* reader = new (std::nothrow) IsoDd;
+    destroyed_t<IsoDd> reader(new (std::nothrow) IsoDd);
     if (reader == nullptr) return err::out_of_memory;
-    if (err_t e = reader->probe(path, file, header, header_length)) {
-        reader->destroy();
-        return e;
-    }
-    *out = reader;
+    if (err_t e = reader->probe(path, file, header, header_length)) return e;
+    *out = reader.release();
     return err::success;
 }

@@ -7,7 +7,9 @@
 #include <new>
 
 #include "base/file_transfer.h"
-#include "image/ciso_reader.h"
+#include "base/handle_owner.h"
+#include "base/owner.h"
+#include "image/ciso_reader_internal.h"
 #include "image/iso_dd.h"
 
 namespace {
@@ -64,21 +66,17 @@ u32 iso_probe_header_length() { return probe_header_length; }
 err_t iso_open_image(IsoReader** out, const char16_t* path, kv_handle_t file, const u8* header,
                      u32 header_length) {
     *out = nullptr;
-    kv_handle_t opened = handle_invalid;
+    handle_owner_t opened;
     if (!handle_valid(file)) {
-        if (err_t e = file_open(&opened, path, open_flag::read)) return e;
-        file = opened;
+        if (err_t e = file_open(opened.out(), path, open_flag::read)) return e;
+        file = opened.get();
     }
-    u8* read = nullptr;
-    err_t result = err::success;
+    unique_array_t<u8> read;
     if (header_length < probe_header_length) {
-        read = new (std::nothrow) u8[probe_header_length];
-        result = read == nullptr ? err::out_of_memory
-                                 : read_header(file, read, probe_header_length, &header_length);
-        header = read;
+        read.reset(new (std::nothrow) u8[probe_header_length]);
+        if (!read) return err::out_of_memory;
+        if (err_t e = read_header(file, read.get(), probe_header_length, &header_length)) return e;
+        header = read.get();
     }
-    if (result == err::success) result = run_probes(out, path, file, header, header_length);
-    handle_close(opened);
-    delete[] read;
-    return result;
+    return run_probes(out, path, file, header, header_length);
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/owner.h"
 #include "base/str.h"
 #include "isofs/iso9660_layout.h"
 #include "isofs/iso9660_time.h"
@@ -71,20 +72,19 @@ SeVolumeKind LumoVolume::Kind() const {
 }
 
 void LumoVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
+    const unique_t<ExpandWorkState> owned(item);
     if (buffer_size >= ear::fixed_size &&
         media_.ReadImage(item->position, buffer, ear::fixed_size) == err::success) {
         item->node->create_time = DecDateTimeToFileTime(buffer + ear::creation_date);
         item->node->write_time = DecDateTimeToFileTime(buffer + ear::modification_date);
     }
-    delete item;
 }
 
 err_t LumoVolume::ReadDirectory(Node* node, bool*) {
     static_assert(sizeof(Scratch) == 2 * sector_size + 2000);
-    auto* scratch = static_cast<Scratch*>(std::malloc(sizeof(Scratch)));
+    const heap_t<Scratch> scratch(static_cast<Scratch*>(std::malloc(sizeof(Scratch))));
     if (scratch == nullptr) return err::out_of_memory;
     const err_t error = ReadRecords(node, *scratch);
-    std::free(scratch);
     // The end of the directory data ends the directory.
     return error == err::end_of_data ? err::success : error;
 }

@@ -177,9 +177,11 @@ err_t OpenMediaOnReader(IsoReader* reader, uintptr_t input, uintptr_t output, Me
 }
 
 void Media::Release() {
-    kvsync_lock(&lock_);
-    const u32 left = --references_;
-    kvsync_unlock(&lock_);
+    u32 left;
+    {
+        kvsync_lock_guard_t held(&lock_);
+        left = --references_;
+    }
     if (left == 0) delete this;
 }
 

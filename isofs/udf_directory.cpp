@@ -12,6 +12,7 @@
 // directory; a descriptor whose tag is not valid is malformed (11).
 #include <cstdlib>
 
+#include "base/owner.h"
 #include "isofs/node_stream.h"
 #include "isofs/udf_layout.h"
 #include "isofs/udf_names.h"
@@ -42,10 +43,9 @@ err_t UdfVolume::ReadDirectory(Node* node, bool* ran_work) {
     static_assert(sizeof(Scratch) == sector_size + 2500 && identifier_bytes > max_identifier &&
                   wide_units > max_identifier);
     *ran_work = true;
-    auto* scratch = static_cast<Scratch*>(std::malloc(sizeof(Scratch)));
+    const heap_t<Scratch> scratch(static_cast<Scratch*>(std::malloc(sizeof(Scratch))));
     if (scratch == nullptr) return err::out_of_memory;
     const err_t error = ReadEntries(node, *scratch);
-    std::free(scratch);
     // The end of the directory data ends the directory.
     return error == err::end_of_data ? err::success : error;
 }

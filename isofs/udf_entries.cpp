@@ -18,6 +18,7 @@
 // the budget is malformed (status 11) and keeps no data.
 #include <new>
 
+#include "base/owner.h"
 #include "isofs/node_stream.h"
 #include "isofs/udf_layout.h"
 #include "isofs/udf_time.h"
@@ -245,11 +246,10 @@ bool UdfVolume::QueueAttributes(UdfExpandWorkState* w, const IcbAddress& attribu
 }
 
 void UdfVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
-    auto* w = static_cast<UdfExpandWorkState*>(item);
-    if (buffer_size < 2 * sector_size_) {
-        delete w;
-        return;
-    }
+    // The item is this call's until it is queued again.
+    unique_t<UdfExpandWorkState> owned(static_cast<UdfExpandWorkState*>(item));
+    UdfExpandWorkState* w = owned.get();
+    if (buffer_size < 2 * sector_size_) return;
     // Two halves: an entry found stays in one while the next sector is read into the other.
     u8* halves[2] = {buffer, buffer + sector_size_};
     u32 half = 0;
@@ -290,20 +290,19 @@ void UdfVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
 
     if (entry != nullptr && !damaged) {
         if (tag_identifier(entry) != tag_id::indirect_entry) {
-            if (ReadEntry(w, entry, entry_sector, &continuation, &damaged)) return;
+            if (ReadEntry(w, entry, entry_sector, &continuation, &damaged)) {
+                owned.release();  // queued again
+                return;
+            }
         } else {
             continuation = true;
             if (!Follow(w, Address(entry + indirect_entry::icb))) damaged = true;
         }
     }
-    if (damaged) {
+    if (damaged)
         mark_damaged(w->node);
-        delete w;
-    } else if (continuation) {
-        media_.QueueWork(w, u64(w->sector) * sector_size_);
-    } else {
-        delete w;
-    }
+    else if (continuation)
+        media_.QueueWork(owned.release(), u64(w->sector) * sector_size_);
 }
 
 }  // namespace IsoFs

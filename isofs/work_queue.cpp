@@ -2,6 +2,7 @@
 // position, so a run over many nodes moves forward through the image.
 #include <cstdlib>
 
+#include "base/owner.h"
 #include "isofs/media.h"
 
 namespace IsoFs {
@@ -25,17 +26,16 @@ void Media::QueueWork(ExpandWorkState* item, u64 position) {
 
 void Media::RunQueuedWork() {
     if (work_queue_ == nullptr) return;
-    auto* buffer = static_cast<u8*>(std::malloc(work_buffer_size));
+    const heap_t<u8> buffer(static_cast<u8*>(std::malloc(work_buffer_size)));
     while (work_queue_ != nullptr) {
         auto* item = static_cast<ExpandWorkState*>(rb_first(work_queue_));
         rb_remove(&work_queue_, item);
         Volume* volume = item->node->volume;
         if (buffer != nullptr && volume != nullptr)
-            volume->RunWork(item, buffer, work_buffer_size);
+            volume->RunWork(item, buffer.get(), work_buffer_size);
         else
             delete item;
     }
-    std::free(buffer);
 }
 
 }  // namespace IsoFs

@@ -42,9 +42,8 @@ bool ConsoleSignals::init(ConsoleSignalsSystem& system, pin_i* interrupt) {
     pin_add_or_run(interrupt, on_interrupt, &interrupt_registration_);
     if (!system.has_console()) {
         void* thread = system.start_window_thread();
-        kvsync_lock(&lock_);
+        kvsync_lock_guard_t held(&lock_);
         window_thread_ = thread;
-        kvsync_unlock(&lock_);
     }
     return true;
 }
@@ -58,24 +57,21 @@ bool ConsoleSignals::ctrl_handler(u32 event_type) {
     const bool handled = asks_to_stop(event_type);
     if (counts) {
         if (handled) interrupt_->cancel();
-        kvsync_lock(&lock_);
+        kvsync_lock_guard_t held(&lock_);
         --active_handlers_;
-        kvsync_unlock(&lock_);
     }
     if (event_type == ctrl_close_event) system_->sleep_forever();
     return handled;
 }
 
 void ConsoleSignals::window_created(void* window) {
-    kvsync_lock(&lock_);
+    kvsync_lock_guard_t held(&lock_);
     window_ = window;
-    kvsync_unlock(&lock_);
 }
 
 void ConsoleSignals::window_destroyed() {
-    kvsync_lock(&lock_);
+    kvsync_lock_guard_t held(&lock_);
     window_ = nullptr;
-    kvsync_unlock(&lock_);
 }
 
 void ConsoleSignals::window_closed() { interrupt_->cancel(); }
@@ -93,10 +89,11 @@ void ConsoleSignals::session_ending() {
 // the interrupt may have come from that very thread, which may never end (end of session).
 void ConsoleSignals::on_interrupt(pin_callback_t* record) {
     auto* self = reinterpret_cast<ConsoleSignals*>(record);
-    kvsync_lock(&self->lock_);
-    self->window_thread_ = nullptr;
-    if (self->window_ != nullptr) self->system_->post_stop(self->window_);
-    kvsync_unlock(&self->lock_);
+    {
+        kvsync_lock_guard_t held(&self->lock_);
+        self->window_thread_ = nullptr;
+        if (self->window_ != nullptr) self->system_->post_stop(self->window_);
+    }
     // The last step: the exit hook's detach waits for a firing callback until it gets here.
     record->fn.store(nullptr);
 }

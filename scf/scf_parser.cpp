@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/str.h"
 #include "scf/scf_commands.h"
 
@@ -76,11 +77,10 @@ void ScfParserImp::errf(const char16_t* format, ...) {
     kv_heap_ma_c heap;
     va_list args;
     va_start(args, format);
-    char16_t* text = vformat_alloc(heap, format, args);
+    const heap_t<char16_t> text(vformat_alloc(heap, format, args));
     va_end(args);
     if (text == nullptr) return;
-    err(text);
-    std::free(text);
+    err(text.get());
 }
 
 void ScfParserImp::fail(const char16_t* message) {

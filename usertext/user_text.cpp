@@ -7,6 +7,7 @@
 
 #include "base/exit_cleanup.h"
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/str.h"
 #include "usertext/locale_settings.h"
 #include "usertext/start_order.h"
@@ -125,10 +126,9 @@ const char16_t* UserTextDefault(const char16_t* key, const char* text) {
     UtMap* map = table();
     if (map == nullptr) return key;
     kv_heap_ma_c heap;
-    char16_t* wide = str::convert_dup(heap, text);
+    heap_t<char16_t> wide(str::convert_dup(heap, text));
     if (wide == nullptr) return key;
-    map->Insert(key, wide);
-    std::free(wide);
+    map->Insert(key, wide.get());
     return key;
 }
 
@@ -140,11 +140,9 @@ i32 UserTextAddData(UtOut* sink, const char16_t* language, const char* data, u32
     UtMap* map = table();
     if (map == nullptr) return 0;
     kv_heap_ma_c heap;
-    char16_t* script = str::convert_dup(heap, data, length);
+    heap_t<char16_t> script(str::convert_dup(heap, data, length));
     if (script == nullptr) return 0;
-    const i32 errors = map->RunScript(sink, language, script, str::len(script));
-    std::free(script);
-    return errors;
+    return map->RunScript(sink, language, script.get(), str::len(script.get()));
 }
 
 const char16_t* UserTextGet(malloc_i& allocator, const char16_t* key) {

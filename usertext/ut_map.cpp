@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/str.h"
 #include "scf/scf_parser.h"
 
@@ -110,17 +111,16 @@ void put_reference(Expansion& e, TextOutput& out, Slice name) {
         append(out, nullptr, length);
         return;
     }
-    char16_t* block = str::heap_buffer<char16_t>(length + 1);
+    heap_t<char16_t> block(str::heap_buffer<char16_t>(length + 1));
     if (block == nullptr) {
         append(out, ut_error_text, str::len(ut_error_text));
         return;
     }
     const u32 after = e.steps;
     e.steps = before;
-    expand(e, block, length + 1, name, &plain);
+    expand(e, block.get(), length + 1, name, &plain);
     e.steps = after;
-    append(out, block, length);
-    std::free(block);
+    append(out, block.get(), length);
 }
 
 u32 expand(Expansion& e, char16_t* buffer, u32 capacity, Slice key, bool* plain) {
@@ -176,10 +176,9 @@ void UtMap::Insert(const char16_t* key, const char16_t* text) {
         return;
     }
     kv_heap_ma_c heap;
-    char16_t* marked = format_alloc(heap, u"(%s) %s", key, text);
+    heap_t<char16_t> marked(format_alloc(heap, u"(%s) %s", key, text));
     if (marked == nullptr) return;
-    Store(key, marked);
-    std::free(marked);
+    Store(key, marked.get());
 }
 
 void UtMap::Store(const char16_t* key, const char16_t* text) {

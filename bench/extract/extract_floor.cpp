@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
     std::printf("open: %u\n", unsigned(error));
     if (error != err::success) return 1;
 
-    if (auto* container = dynamic_cast<CisoReader*>(reader)) {
+    if (const CisoReader* container = ciso_container(reader)) {
         const u32 workers = std::max(2u, std::thread::hardware_concurrency());
-        reader = new DecodedImage(path, container, container->facts().geometry.block_size,
+        reader = new DecodedImage(path, reader, ciso_facts(*container).geometry.block_size,
                                   workers);
         std::printf("workers: %u\n", workers);
     }

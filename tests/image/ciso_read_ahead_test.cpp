@@ -4,7 +4,7 @@
 // memory shortage during the read-ahead costs only the read-ahead.
 #include <gtest/gtest.h>
 
-#include "image/ciso_reader.h"
+#include "image/reader_registry.h"
 #include "image/media_verify.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"

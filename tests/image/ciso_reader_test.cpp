@@ -2,7 +2,7 @@
 // disc images in every method, hash kind, block size and layout; the launcher's own layout; one
 // table of malformed and unsupported containers; parts that are missing or foreign; closing and
 // reopening files; and memory shortage at every allocation.
-#include "image/ciso_reader.h"
+#include "image/ciso_reader_internal.h"
 
 #include <gtest/gtest.h>
 

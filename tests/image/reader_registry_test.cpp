@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "image/ciso_reader.h"
+#include "image/reader_registry.h"
 #include "image/iso_dd.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"

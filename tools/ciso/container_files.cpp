@@ -7,6 +7,7 @@
 #include "base/file_ops.h"
 #include "base/file_transfer.h"
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/pool.h"
 #include "base/str.h"
 #include "image/ciso_reader.h"
@@ -20,34 +21,31 @@ namespace {
 constexpr u8 executable_magic[] = {'M', 'Z'};
 constexpr u8 cabinet_magic[] = {'M', 'S', 'C', 'F'};
 
-// Owns a container reader opened for its part query.
+// A container reader opened for its part query.
 struct OpenedContainer {
-    ~OpenedContainer() {
-        if (reader != nullptr) reader->destroy();
-    }
-    err_t error = err::success;       // of the reader's open
-    IsoReader* reader = nullptr;      // null when FILE does not open
-    CisoReader* container = nullptr;  // null when FILE is no container
+    err_t error = err::success;             // of the reader's open
+    destroyed_t<IsoReader> reader;          // null when FILE does not open
+    const CisoReader* container = nullptr;  // null when FILE is no container
 };
 
 void open_container(const std::u16string& path, OpenedContainer* opened) {
-    if ((opened->error = iso_open_image(&opened->reader, path.c_str(), handle_invalid, nullptr, 0)))
+    if ((opened->error = iso_open_image(opened->reader.out(), path.c_str(), handle_invalid,
+                                        nullptr, 0)))
         return;
     if ((opened->error = opened->reader->open(nullptr))) return;
-    opened->container = dynamic_cast<CisoReader*>(opened->reader);
+    opened->container = ciso_container(opened->reader.get());
 }
 
 // Whether the reader took `name` for one of its parts.
 bool holds_part(const CisoReader& reader, const char16_t* name) {
-    char16_t* full = nullptr;
-    if (image_full_path(name, &full) != err::success) return false;
+    heap_t<char16_t> full;
+    if (image_full_path(name, full.out()) != err::success) return false;
     bool found = false;
-    const u32 count = reader.facts().part_count;
+    const u32 count = ciso_facts(reader).part_count;
     for (u32 i = 0; i < count && !found; ++i) {
-        const char16_t* path = reader.part_path(i);
-        found = path != nullptr && str::compare(path, all_units, full, all_units) == 0;
+        const char16_t* path = ciso_part_path(reader, i);
+        found = path != nullptr && str::compare(path, all_units, full.get(), all_units) == 0;
     }
-    std::free(full);
     return found;
 }
 
@@ -68,7 +66,7 @@ Host host_of(const std::u16string& path) {
 }
 
 std::string missing_part(const std::u16string& path, const CisoReader& reader) {
-    const CisoUnreadable unreadable = reader.unreadable();
+    const CisoUnreadable unreadable = ciso_unreadable(reader);
     if (unreadable.block_count == 0) return {};
     const u32 index = unreadable.first_part;
     // The writer's names: part k of a plain container in FILE.00k (part 0 in FILE itself); in a
@@ -76,7 +74,7 @@ std::string missing_part(const std::u16string& path, const CisoReader& reader) {
     kv_mp_c pool;
     const char16_t* name = ciso_sibling_name(pool, path.c_str(), index);
     char part[48];
-    format_into(part, sizeof part, "part %u of %u", index + 1, reader.facts().part_count);
+    format_into(part, sizeof part, "part %u of %u", index + 1, ciso_facts(reader).part_count);
     if (name == nullptr) return std::string(part) + " is missing";
     bool is_directory = false;
     if (path_stat(name, &is_directory) != err::success)
@@ -92,7 +90,7 @@ std::string read_failure(const std::u16string& path, err_t error, const char* fa
     OpenedContainer opened;
     open_container(path, &opened);
     if (opened.error == err::end_of_data) return "its last part is missing or cut short";
-    if (opened.container == nullptr || opened.container->facts().part_count < 2)
+    if (opened.container == nullptr || ciso_facts(*opened.container).part_count < 2)
         return "the file is cut short";
     std::string missing = missing_part(path, *opened.container);
     return missing.empty() ? "a part file is cut short" : missing;

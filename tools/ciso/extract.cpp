@@ -124,8 +124,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     bool is_directory = false;
     const bool made = path_stat(target.c_str(), &is_directory) != err::success;
 
-    MediaRef media;
-    CisoReader* container = nullptr;
+    ref_t<SeVolume> media;
+    const CisoReader* container = nullptr;
     if (err_t e = media_open(file, &media, &container))
         return context.fail(utf8(file), open_failure(file, e), e);
     // Files in a missing part could not be written, and directories there would be missed

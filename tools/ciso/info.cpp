@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/str.h"
 #include "image/ciso_reader.h"
+#include "image/reader_registry.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
 #include "tools/ciso/json_writer.h"
@@ -32,13 +34,6 @@ constexpr char help[] =
 
 constexpr CisoOption options[] = {{"json", 0, false}};
 
-class ReaderRef {
-public:
-    ~ReaderRef() {
-        if (reader != nullptr) reader->destroy();
-    }
-    IsoReader* reader = nullptr;
-};
 
 std::string field(const char* name, const std::string& value) {
     char label[24];
@@ -278,22 +273,22 @@ int run(CisoContext& context, const CisoArgs& args) {
     InfoFacts facts;
     facts.what = utf8(path);
     const std::string& what = facts.what;
-    ReaderRef opened;
-    if (err_t e = iso_open_image(&opened.reader, path.c_str(), handle_invalid, nullptr, 0))
+    destroyed_t<IsoReader> reader;
+    if (err_t e = iso_open_image(reader.out(), path.c_str(), handle_invalid, nullptr, 0))
         return e == err::bad_format ? context.fail(what, "not a disc image or container")
                                     : context.fail(what, "cannot open", e);
-    if (err_t e = opened.reader->open(nullptr))
+    if (err_t e = reader->open(nullptr))
         return context.fail(what, read_failure(path, e, "cannot open"), e);
 
-    facts.image_size = opened.reader->size();
-    if (auto* container = dynamic_cast<CisoReader*>(opened.reader)) {
-        facts.container = container->facts();
+    facts.image_size = reader->size();
+    if (const CisoReader* container = ciso_container(reader.get())) {
+        facts.container = ciso_facts(*container);
         facts.host = host_of(path);
         if (facts.host == Host::executable) read_launcher_settings(path, &facts.launcher.emplace());
     }
-    opened.reader->close_files();
+    reader->close_files();
 
-    MediaRef media;
+    ref_t<SeVolume> media;
     facts.volumes_error = media_open(path, &media);
     if (facts.volumes_error == err::success) {
         facts.volumes = volumes_of(*media.get());

@@ -1,7 +1,6 @@
 #include "tools/ciso/input_image.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 
 #include "base/file_ops.h"
@@ -19,21 +18,16 @@ err_t ReaderSource::read(u64 offset, void* destination, u32 length) {
     return reader_.read(offset, destination, length);
 }
 
-InputImage::~InputImage() {
-    if (reader_ != nullptr) reader_->destroy();
-    if (folder_ != nullptr) folder_->destroy();
-}
-
 err_t InputImage::open(const std::u16string& path, const std::string& label,
                        const ReproducibleMode& mode, std::string* problem) {
     bool is_directory = false;
     if (err_t e = path_stat(path.c_str(), &is_directory)) return e;
     if (is_directory) {
-        if (err_t e = folder_image_open(path, label, mode, &folder_, problem)) return e;
-        source_ = folder_;
+        if (err_t e = folder_image_open(path, label, mode, folder_.out(), problem)) return e;
+        source_ = folder_.get();
         return err::success;
     }
-    if (err_t e = iso_open_image(&reader_, path.c_str(), handle_invalid, nullptr, 0)) {
+    if (err_t e = iso_open_image(reader_.out(), path.c_str(), handle_invalid, nullptr, 0)) {
         if (e == err::bad_format) *problem = "not a disc image or container";
         return e;
     }
@@ -45,10 +39,10 @@ err_t InputImage::open(const std::u16string& path, const std::string& label,
 
 void InputImage::list_files(const std::u16string& path, InputFiles* files) const {
     files->add(path, "the input");
-    auto* container = dynamic_cast<CisoReader*>(reader_);
-    const u32 parts = container == nullptr ? 0 : container->facts().part_count;
+    const CisoReader* container = ciso_container(reader_.get());
+    const u32 parts = container == nullptr ? 0 : ciso_facts(*container).part_count;
     for (u32 index = 0; parts > 1 && index < parts; ++index) {
-        if (const char16_t* part = container->part_path(index))
+        if (const char16_t* part = ciso_part_path(*container, index))
             files->add(part, "part " + std::to_string(index + 1) + " of the input");
     }
 }
@@ -69,7 +63,7 @@ constexpr u32 whole_read_chunk = 1 << 20;
 
 err_t image_read_whole(CisoImageSource& source, u64 size,
                        const std::function<err_t(u64 at, const u8* bytes, u32 length)>& use) {
-    std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[whole_read_chunk]);
+    unique_array_t<u8> chunk(new (std::nothrow) u8[whole_read_chunk]);
     if (!chunk) return err::out_of_memory;
     for (u64 at = 0; at < size;) {
         const u32 length = u32(std::min<u64>(whole_read_chunk, size - at));

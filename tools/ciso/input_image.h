@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/owner.h"
 #include "image/ciso_writer.h"
 #include "image/iso_reader.h"
 #include "tools/ciso/cli.h"
@@ -32,7 +33,6 @@ public:
     InputImage() = default;
     InputImage(const InputImage&) = delete;
     InputImage& operator=(const InputImage&) = delete;
-    ~InputImage();
 
     // A folder becomes its image under `label`, reproducible as `mode` says; anything else is
     // opened through the reader registry. On failure *problem may say why in the tool's words
@@ -50,8 +50,8 @@ public:
     void close_files();
 
 private:
-    IsoReader* reader_ = nullptr;
-    FolderImage* folder_ = nullptr;
+    destroyed_t<IsoReader> reader_;
+    destroyed_t<FolderImage> folder_;
     std::optional<ReaderSource> reader_source_;
     CisoImageSource* source_ = nullptr;
 };

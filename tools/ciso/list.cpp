@@ -99,8 +99,8 @@ int run(CisoContext& context, const CisoArgs& args) {
     JsonWriter json;
     JsonWriter* const as_json = args.has("json") ? &json : nullptr;
     if (as_json) json.begin_object().key("file").string(what).key("entries").begin_array();
-    MediaRef media;
-    CisoReader* container = nullptr;
+    ref_t<SeVolume> media;
+    const CisoReader* container = nullptr;
     if (err_t e = media_open(file, &media, &container))
         return listing_failed(context, as_json, what, open_failure(file, e), e);
     Lister lister{context, *media.get(), args.has("long"), as_json, {}};

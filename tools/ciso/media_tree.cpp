@@ -32,11 +32,12 @@ u64 media_next_handle() {
     return ++last;
 }
 
-err_t media_open(const std::u16string& path, MediaRef* media, CisoReader** container) {
+err_t media_open(const std::u16string& path, ref_t<SeVolume>* media,
+                 const CisoReader** container) {
     if (container != nullptr) *container = nullptr;
     IsoReader* reader = nullptr;
     if (err_t e = iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0)) return e;
-    CisoReader* as_container = dynamic_cast<CisoReader*>(reader);
+    const CisoReader* as_container = ciso_container(reader);
     IsoFs::Media* opened = nullptr;
     const err_t error = IsoFs::OpenMediaOnReader(reader, handle_invalid, handle_invalid, &opened);
     *media->out() = opened;

@@ -6,25 +6,8 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/owner.h"
 #include "isofs/se_volume.h"
-
-// Owns one reference to a media.
-class MediaRef {
-public:
-    MediaRef() = default;
-    ~MediaRef() {
-        if (media_ != nullptr) media_->Release();
-    }
-    MediaRef(const MediaRef&) = delete;
-    MediaRef& operator=(const MediaRef&) = delete;
-
-    SeVolume* get() const { return media_; }
-    SeVolume* operator->() const { return media_; }
-    SeVolume** out() { return &media_; }
-
-private:
-    SeVolume* media_ = nullptr;
-};
 
 // A fresh node handle: handles are the caller's choice, one per open, for the whole process.
 u64 media_next_handle();
@@ -33,7 +16,8 @@ class CisoReader;
 
 // Opens FILE as media, without a password prompt. `container` (optional) is then the media's
 // reader when FILE is a container, else null: it lives as long as the media.
-err_t media_open(const std::u16string& path, MediaRef* media, CisoReader** container = nullptr);
+err_t media_open(const std::u16string& path, ref_t<SeVolume>* media,
+                 const CisoReader** container = nullptr);
 
 struct MediaEntry {
     std::string name;  // UTF-8

@@ -1,6 +1,6 @@
 #include "tools/ciso/stub_file.h"
 
-#include "base/file_ops.h"
+#include "base/handle_owner.h"
 #include "image/host_placement.h"
 #include "image/image_file.h"
 
@@ -12,14 +12,6 @@ constexpr const char16_t* installed_stub_components[] = {u"share", u"ciso", stub
 char16_t separator_of(const std::u16string& path, size_t separator_at) {
     return separator_at == path.npos ? u'/' : path[separator_at];
 }
-
-class OpenFile {
-public:
-    ~OpenFile() {
-        if (handle != handle_invalid) handle_close(handle);
-    }
-    kv_handle_t handle = handle_invalid;
-};
 
 err_t read_front(kv_handle_t file, u64 length, std::vector<u8>* out) {
     if (length > 0xFFFFFFFFu) return err::file_too_large;
@@ -34,21 +26,21 @@ err_t read_front(kv_handle_t file, u64 length, std::vector<u8>* out) {
 
 err_t stub_file_read(const std::u16string& path, std::vector<u8>* out) {
     out->clear();
-    OpenFile file;
-    if (err_t e = file_open(&file.handle, path.c_str(), open_flag::read)) return e;
+    handle_owner_t file;
+    if (err_t e = file_open(file.out(), path.c_str(), open_flag::read)) return e;
     u64 size = 0;
-    if (err_t e = image_file_size(file.handle, &size)) return e;
-    return read_front(file.handle, size, out);
+    if (err_t e = image_file_size(file.get(), &size)) return e;
+    return read_front(file.get(), size, out);
 }
 
 err_t launcher_head_read(const std::u16string& path, std::vector<u8>* out) {
     out->clear();
-    OpenFile file;
-    if (err_t e = file_open(&file.handle, path.c_str(), open_flag::read)) return e;
-    ImageFileSource source(file.handle);
+    handle_owner_t file;
+    if (err_t e = file_open(file.out(), path.c_str(), open_flag::read)) return e;
+    ImageFileSource source(file.get());
     CisoHostRegion region{};
     if (err_t e = ciso_locate_host(source, &region)) return e;
-    return read_front(file.handle, region.start, out);
+    return read_front(file.get(), region.start, out);
 }
 
 std::u16string beside_tool_stub_path(const char16_t* tool_directory) {

@@ -4,7 +4,9 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "base/owner.h"
 #include "image/ciso_reader.h"
+#include "image/reader_registry.h"
 #include "image/media_verify.h"
 #include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
@@ -57,13 +59,13 @@ struct FailedBlock {
 // error, at the chunk's first block, stands when no single block shows it.
 FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_error) {
     FailedBlock failed{from / raw_block_size, chunk_error};
-    IsoReader* reader = nullptr;
-    if (iso_open_image(&reader, path.c_str(), handle_invalid, nullptr, 0) != err::success)
+    destroyed_t<IsoReader> reader;
+    if (iso_open_image(reader.out(), path.c_str(), handle_invalid, nullptr, 0) != err::success)
         return failed;
     if (reader->open(nullptr) == err::success) {
-        auto* container = dynamic_cast<CisoReader*>(reader);
+        const CisoReader* container = ciso_container(reader.get());
         const u64 block =
-            container != nullptr ? container->facts().geometry.block_size : raw_block_size;
+            container != nullptr ? ciso_facts(*container).geometry.block_size : raw_block_size;
         const u64 end = std::min(reader->size(), from + media_verify_chunk);
         failed.index = from / block;
         for (u64 at = from / block * block; at < end; at += block) {
@@ -74,7 +76,6 @@ FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_erro
             }
         }
     }
-    reader->destroy();
     return failed;
 }
 
@@ -95,7 +96,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
     const std::string what = utf8(path);
     const bool as_json = args.has("json");
-    MediaRef media;
+    ref_t<SeVolume> media;
     if (err_t e = media_open(path, &media)) {
         if (as_json) {
             JsonWriter json;
