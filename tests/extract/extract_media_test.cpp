@@ -86,6 +86,34 @@ TEST(ExtractMedia, ReadErrorOfTheMediaEndsTheExtraction) {
     EXPECT_FALSE(fs::exists(folder.at("out/z.bin")));
 }
 
+// The writers' failure for an earlier file wins over the walk's read failure of a later one,
+// whichever comes first in time, and nothing behind either is written. A folder stands where
+// a.bin goes, so creating it fails.
+TEST(ExtractMedia, TheFirstFailureInWalkOrderIsTheResult) {
+    const std::vector<Node> root = {file(u"a.bin", std::string(5, 'a')),
+                                    extract_fixture::good_large_file()[0],
+                                    file(u"z.bin", std::string(5, 'z'))};
+    const std::vector<u8> image = extract_fixture::joliet_image(root);
+    auto extract_with_read_failure = [&](const fs::path& out, bool failing) {
+        auto* reader = new MemoryReader(image);
+        if (failing) {
+            reader->fail_start = image.size() - 2 * iso_fixture::sector;
+            reader->fail_end = reader->fail_start + 1;
+        }
+        IsoFs::Media* opened = nullptr;
+        EXPECT_EQ(IsoFs::OpenMediaOnReader(reader, uintptr_t(-1), uintptr_t(-1), &opened), 0u);
+        MediaPtr media(opened);
+        fs::create_directories(out / "a.bin");
+        return ExtractMedia(out.u16string().c_str(), media.get());
+    };
+    TestFolder folder;
+    const err_t obstacle_only = extract_with_read_failure(folder.at("alone"), false);
+    EXPECT_NE(obstacle_only, 0u);
+    EXPECT_NE(obstacle_only, err::general_failure);
+    EXPECT_EQ(extract_with_read_failure(folder.at("both"), true), obstacle_only);
+    EXPECT_FALSE(fs::exists(folder.at("both/z.bin")));
+}
+
 TEST(ExtractMedia, ExistingTargetsAreReusedAndOverwritten) {
     TestFolder folder;
     folder.make_directories("out/data");
