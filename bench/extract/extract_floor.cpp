@@ -1,6 +1,8 @@
-// extract_floor IMAGE TARGET: the floor of an extraction, the same walk and file steps as the
-// launcher's (ExtractMedia: 256 KiB transfers, times, close, reopen and read 4096 bytes) with the
-// decoding taken out of the walk's way.
+// extract_floor IMAGE TARGET [--remove]: the floor of an extraction, the same walk and file steps
+// as the launcher's (ExtractMedia: 256 KiB transfers, times, close, reopen and read 4096 bytes)
+// with the decoding taken out of the walk's way. With --remove, the tree is then removed as the
+// launcher removes its temporary folder (delete_tree), so that the run holds every file step the
+// launcher takes.
 //
 // For a container, every block is decoded exactly once, in parallel, into memory, while the walk
 // writes the files: one worker per processor, each with a reader of its own reading whole blocks
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/dir_list.h"
 #include "extract/extract_media.h"
 #include "image/ciso_reader.h"
 #include "image/reader_registry.h"
@@ -129,8 +132,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: extract_floor IMAGE TARGET\n", stderr);
+    const bool remove = argc == 4 && std::strcmp(argv[3], "--remove") == 0;
+    if (argc != 3 && !remove) {
+        std::fputs("usage: extract_floor IMAGE TARGET [--remove]\n", stderr);
         return 2;
     }
     const std::u16string path = widen(argv[1]);
@@ -149,8 +153,13 @@ int main(int argc, char** argv) {
     error = IsoFs::OpenMediaOnReader(reader, handle_invalid, handle_invalid, &media);
     std::printf("media: %u\n", unsigned(error));
     if (error != err::success) return 1;
-    error = ExtractMedia(widen(argv[2]).c_str(), media);
+    const std::u16string target = widen(argv[2]);
+    error = ExtractMedia(target.c_str(), media);
     std::printf("extract: %u\n", unsigned(error));
     media->Release();
+    if (error == err::success && remove) {
+        error = delete_tree(target.c_str());
+        std::printf("remove: %u\n", unsigned(error));
+    }
     return error == err::success ? 0 : 1;
 }
