@@ -58,8 +58,8 @@ public:
         : stub(stub_bytes), head_end(head), moved_at(table_at), file_size(size) {
         if (!table) return;
         moved = *table;
-        ciso_store_u32(entry + pe::directory_offset_at, u32(moved_at));
-        ciso_store_u32(entry + pe::directory_length_at, moved.size);
+        store_le32(entry + pe::directory_offset_at, u32(moved_at));
+        store_le32(entry + pe::directory_length_at, moved.size);
     }
 
     err_t size(u64* out) override {
@@ -124,7 +124,7 @@ err_t CisoHostWriter::init(const CisoWriteOptions& o) {
 err_t CisoHostWriter::init_executable(const CisoWriteOptions& o) {
     stub = o.stub;
     stub_size = o.stub_size;
-    if (!stub || stub_size < pe::header_offset_at + 4 || ciso_load_u16(stub) != pe::dos_magic)
+    if (!stub || stub_size < pe::header_offset_at + 4 || load_le16(stub) != pe::dos_magic)
         return err::invalid_parameter;
     // Taken as it stands, the stub must be an executable to a reader (a cabinet would be too).
     HostView as_is(stub, stub_size, nullptr, 0, stub_size);
@@ -132,13 +132,13 @@ err_t CisoHostWriter::init_executable(const CisoWriteOptions& o) {
     if (ciso_locate_host(as_is, &region) != err::success) return err::invalid_parameter;
     start = region.start;
     // The placement has checked the headers up to the section table, which lies in the file.
-    const u32 optional = ciso_load_u32(stub + pe::header_offset_at) + pe::optional_at;
-    const bool plus = ciso_load_u16(stub + optional) == pe::magic_pe32_plus;
+    const u32 optional = load_le32(stub + pe::header_offset_at) + pe::optional_at;
+    const bool plus = load_le16(stub + optional) == pe::magic_pe32_plus;
     const u32 directory = optional +
                           (plus ? pe::pe32_plus_directories_at : pe::pe32_directories_at) +
                           pe::certificate_directory * pe::directory_size;
-    const u32 offset = ciso_load_u32(stub + directory + pe::directory_offset_at);
-    const u32 size = ciso_load_u32(stub + directory + pe::directory_length_at);
+    const u32 offset = load_le32(stub + directory + pe::directory_offset_at);
+    const u32 size = load_le32(stub + directory + pe::directory_length_at);
     if (size != 0) {
         if (region.end == 0 || region.end < start || offset > stub_size || stub_size - offset < size)
             return err::invalid_parameter;
@@ -175,11 +175,11 @@ err_t CisoHostWriter::second_start(u64 region_end, u64* out) const {
 err_t CisoHostWriter::write(u64 region_end, u64 second, CisoOutput& out) const {
     if (kind == CisoHostKind::cabinet) {
         u8 head[cab::head_size] = {};
-        ciso_store_u32(head, cab::magic);
+        store_le32(head, cab::magic);
         std::memcpy(head + cab::stub_tag_at, cab::stub_tag, sizeof cab::stub_tag - 1);
         if (second != 0) {
-            ciso_store_u32(head + cab::region_end_at, u32(region_end));
-            ciso_store_u32(head + cab::second_start_at, u32(second));
+            store_le32(head + cab::region_end_at, u32(region_end));
+            store_le32(head + cab::second_start_at, u32(second));
         }
         return out.write(0, head, sizeof head);
     }

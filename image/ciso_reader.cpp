@@ -27,6 +27,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/disc_sector.h"
 #include "base/file_ops.h"
 #include "image/ciso_plan.h"
 #include "image/ciso_records.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr u32 ciso_sector_size = 2048;
 // A read without destination of a container that is the bare data stream fetches into a buffer
 // of this size: one verification chunk, so every chunk is fetched whole.
 constexpr u32 check_buffer_size = media_verify_chunk;
@@ -150,7 +150,7 @@ err_t CisoReader::open(IsoPasswordIterator*) {
     return allocate_cache();
 }
 
-u32 CisoReader::sector_size() { return ciso_sector_size; }
+u32 CisoReader::sector_size() { return disc_sector_size; }
 
 CisoFacts CisoReader::facts() const {
     const CisoMediaRecord record = ciso_decode_media_record(media_record_);

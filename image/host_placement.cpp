@@ -108,11 +108,11 @@ err_t walk_certificates(CisoPartSource& file, u32 offset, u32 size, CisoHostRegi
         const err_t e = file.read(at, head, sizeof head);
         if (e == err::end_of_data) break;
         if (e != err::success) return e;
-        const u64 entry_end = at + ciso_load_u32(head + pe::certificate_length_at);
+        const u64 entry_end = at + load_le32(head + pe::certificate_length_at);
         if (entry_end <= at || entry_end > end) break;
         r->end = start;
-        if (ciso_load_u16(head + pe::certificate_revision_at) != 0 &&
-            ciso_load_u16(head + pe::certificate_type_at) != 0)
+        if (load_le16(head + pe::certificate_revision_at) != 0 &&
+            load_le16(head + pe::certificate_type_at) != 0)
             r->second_start = round_up_8(entry_end) + pe::second_region_gap;
         at = round_up_8(entry_end);
     }
@@ -130,9 +130,9 @@ err_t sections_end(CisoPartSource& file, u64 table, u32 count, u64* region_start
         for (u32 i = 0; i < n; ++i) {
             const u8* s = chunk + i * pe::section_size;
             const u64 raw_end =
-                u64(ciso_load_u32(s + pe::raw_offset_at)) + ciso_load_u32(s + pe::raw_size_at);
-            const u64 virtual_end = u64(ciso_load_u32(s + pe::virtual_address_at)) +
-                                    ciso_load_u32(s + pe::virtual_size_at);
+                u64(load_le32(s + pe::raw_offset_at)) + load_le32(s + pe::raw_size_at);
+            const u64 virtual_end =
+                u64(load_le32(s + pe::virtual_address_at)) + load_le32(s + pe::virtual_size_at);
             if (raw_end > pe::max_end || virtual_end > pe::max_end) return err::bad_format;
             if (raw_end > *region_start) *region_start = raw_end;
         }
@@ -144,16 +144,16 @@ err_t sections_end(CisoPartSource& file, u64 table, u32 count, u64* region_start
 err_t locate_in_executable(CisoPartSource& file, u64 file_size, CisoHostRegion* r) {
     u8 dos[pe::dos_header_size];
     if (err_t e = read_header(file, 0, dos, sizeof dos)) return e;
-    const u32 header = ciso_load_u32(dos + pe::header_offset_at);
-    if (ciso_load_u16(dos) != pe::dos_magic || header % pe::header_offset_align != 0)
+    const u32 header = load_le32(dos + pe::header_offset_at);
+    if (load_le16(dos) != pe::dos_magic || header % pe::header_offset_align != 0)
         return err::bad_format;
 
     u8 coff[pe::optional_at];
     if (err_t e = read_header(file, header, coff, sizeof coff)) return e;
-    const u32 sections = ciso_load_u16(coff + pe::section_count_at);
-    const u32 optional_size = ciso_load_u16(coff + pe::optional_size_at);
+    const u32 sections = load_le16(coff + pe::section_count_at);
+    const u32 optional_size = load_le16(coff + pe::optional_size_at);
     const u64 table = u64(header) + pe::optional_at + optional_size;
-    if (ciso_load_u32(coff) != pe::signature || sections == 0 ||
+    if (load_le32(coff) != pe::signature || sections == 0 ||
         optional_size % pe::optional_size_align != 0 || optional_size < pe::pe32_min_size ||
         table + u64(sections) * pe::section_size > file_size)
         return err::bad_format;
@@ -161,15 +161,15 @@ err_t locate_in_executable(CisoPartSource& file, u64 file_size, CisoHostRegion* 
     u8 optional[pe::pe32_plus_min_size];
     const u32 wanted = optional_size < sizeof optional ? optional_size : sizeof optional;
     if (err_t e = read_header(file, u64(header) + pe::optional_at, optional, wanted)) return e;
-    const u16 magic = ciso_load_u16(optional + pe::magic_at);
+    const u16 magic = load_le16(optional + pe::magic_at);
     const bool plus = magic == pe::magic_pe32_plus;
     if ((magic != pe::magic_pe32 && !plus) || (plus && optional_size < pe::pe32_plus_min_size))
         return err::bad_format;
-    const u32 directories = ciso_load_u32(
+    const u32 directories = load_le32(
         optional + (plus ? pe::pe32_plus_directory_count_at : pe::pe32_directory_count_at));
     if (directories < pe::min_directories ||
-        !alignment_valid(ciso_load_u32(optional + pe::file_alignment_at)) ||
-        !alignment_valid(ciso_load_u32(optional + pe::section_alignment_at)))
+        !alignment_valid(load_le32(optional + pe::file_alignment_at)) ||
+        !alignment_valid(load_le32(optional + pe::section_alignment_at)))
         return err::bad_format;
 
     CisoHostRegion found{};
@@ -177,8 +177,8 @@ err_t locate_in_executable(CisoPartSource& file, u64 file_size, CisoHostRegion* 
     const u8* certificates = optional +
                              (plus ? pe::pe32_plus_directories_at : pe::pe32_directories_at) +
                              pe::certificate_directory * pe::directory_size;
-    if (err_t e = walk_certificates(file, ciso_load_u32(certificates + pe::directory_offset_at),
-                                    ciso_load_u32(certificates + pe::directory_length_at), &found))
+    if (err_t e = walk_certificates(file, load_le32(certificates + pe::directory_offset_at),
+                                    load_le32(certificates + pe::directory_length_at), &found))
         return e;
     *r = found;
     return err::success;
@@ -188,14 +188,13 @@ err_t locate_in_cabinet(CisoPartSource& file, u64 file_size, CisoHostRegion* r) 
     u8 head[cab::header_size];
     if (file_size < cab::header_size) return err::bad_format;
     if (err_t e = read_header(file, 0, head, sizeof head)) return e;
-    if (ciso_load_u32(head) != cab::magic ||
+    if (load_le32(head) != cab::magic ||
         std::memcmp(head + cab::stub_tag_at, cab::stub_tag, sizeof cab::stub_tag - 1) != 0)
         return err::bad_format;
-    const u64 end = ciso_load_u32(head + cab::region_end_at);
-    u64 second = ciso_load_u32(head + cab::second_start_at);
+    const u64 end = load_le32(head + cab::region_end_at);
+    u64 second = load_le32(head + cab::second_start_at);
     if (second == 0 && end != 0)
-        second =
-            u64(ciso_load_u32(head + cab::second_distance_at)) + cab::second_distance_extra + end;
+        second = u64(load_le32(head + cab::second_distance_at)) + cab::second_distance_extra + end;
     if ((end != 0 && end < cab::header_size) || (second != 0 && end == 0) ||
         (second != 0 && second < end))
         return err::bad_format;

@@ -132,7 +132,7 @@ TEST(CisoLauncherLayout, IndexHashCoverage) {
     u32 check = crc32(0, file.bytes.data() + 96 + start, u32(stream_length - start));
     check = crc32(check, found + CisoMediaRecord::index_hash_covered_at,
                   CisoMediaRecord::index_hash_covered_size);
-    EXPECT_EQ(ciso_load_u32(found + CisoMediaRecord::index_hash_at), check);
+    EXPECT_EQ(load_le32(found + CisoMediaRecord::index_hash_at), check);
     EXPECT_EQ(g.digest_size, 4u);
 }
 

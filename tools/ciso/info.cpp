@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/disc_sector.h"
 #include "base/format.h"
 #include "base/str.h"
 #include "image/ciso_reader.h"
@@ -34,7 +35,6 @@ constexpr char help[] =
 
 constexpr CisoOption options[] = {{"json", 0, false}};
 
-constexpr u32 sector_bytes = 2048;
 constexpr u32 first_descriptor_sector = 16;
 constexpr u32 descriptor_sectors = 50;  // the descriptor area: sectors 16 to 65
 constexpr char volume_prefix[] = "volume";
@@ -170,11 +170,11 @@ std::string descriptor_kind_name(int kind, const u8* sector) {
 // ("volume01" for the first descriptor that is not skipped).
 std::vector<std::string> descriptor_kinds(IsoReader& reader) {
     std::vector<std::string> kinds;
-    u8 sector[sector_bytes];
+    u8 sector[disc_sector_size];
     for (u32 i = 0; i < descriptor_sectors; ++i) {
-        const u64 offset = u64(first_descriptor_sector + i) * sector_bytes;
-        if (offset + sector_bytes > reader.size() ||
-            reader.read(offset, sector, sector_bytes) != err::success)
+        const u64 offset = u64(first_descriptor_sector + i) * disc_sector_size;
+        if (offset + disc_sector_size > reader.size() ||
+            reader.read(offset, sector, disc_sector_size) != err::success)
             break;
         const int kind = IsoFs::ClassifyDescriptor(sector);
         if (kind == IsoFs::descriptor_class::end) break;

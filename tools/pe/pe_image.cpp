@@ -22,21 +22,21 @@ bool power_of_two(u32 value) { return value != 0 && (value & (value - 1)) == 0; 
 err_t parse_optional(const u8* bytes, u32 optional_size, PeImage* image) {
     const u8* optional = bytes + image->optional_at;
     if (optional_size < 2) return err::bad_exe_format;
-    const u16 magic = pe_load_u16(optional);
+    const u16 magic = load_le16(optional);
     if (magic != pe::magic_pe32 && magic != pe::magic_pe32_plus) return err::bad_exe_format;
     const bool plus = magic == pe::magic_pe32_plus;
     const u32 directories_at = plus ? pe32_plus_directories_at : pe32_directories_at;
     if (optional_size < directories_at + pe::directory_count * pe::directory_size)
         return err::bad_exe_format;
-    const u64 directories = pe_load_u32(
+    const u64 directories = load_le32(
         optional + (plus ? pe::pe32_plus_directory_count_at : pe::pe32_directory_count_at));
     if (directories < pe::directory_count ||
         directories_at + directories * pe::directory_size > optional_size)
         return err::bad_exe_format;
     image->directories_at = image->optional_at + directories_at;
-    image->file_alignment = pe_load_u32(optional + pe::file_alignment_at);
-    image->section_alignment = pe_load_u32(optional + pe::section_alignment_at);
-    image->headers_size = pe_load_u32(optional + pe::headers_size_at);
+    image->file_alignment = load_le32(optional + pe::file_alignment_at);
+    image->section_alignment = load_le32(optional + pe::section_alignment_at);
+    image->headers_size = load_le32(optional + pe::headers_size_at);
     if (!power_of_two(image->file_alignment) || image->file_alignment < pe::min_file_alignment ||
         image->file_alignment > pe::max_file_alignment || !power_of_two(image->section_alignment) ||
         image->section_alignment < image->file_alignment)
@@ -76,16 +76,15 @@ err_t parse(const u8* bytes, u32 size, bool head, PeImage* out) {
     PeImage image{};
     image.bytes = bytes;
     image.size = size;
-    if (size < pe::dos_header_size || pe_load_u16(bytes) != pe::dos_magic)
-        return err::bad_exe_format;
-    image.coff_at = pe_load_u32(bytes + pe::header_offset_at);
+    if (size < pe::dos_header_size || load_le16(bytes) != pe::dos_magic) return err::bad_exe_format;
+    image.coff_at = load_le32(bytes + pe::header_offset_at);
     if (image.coff_at % pe::header_offset_alignment != 0 ||
         u64(image.coff_at) + pe::coff_size > size ||
-        pe_load_u32(bytes + image.coff_at) != pe::signature)
+        load_le32(bytes + image.coff_at) != pe::signature)
         return err::bad_exe_format;
     const u8* coff = bytes + image.coff_at;
-    image.section_count = pe_load_u16(coff + pe::section_count_at);
-    const u32 optional_size = pe_load_u16(coff + pe::optional_size_at);
+    image.section_count = load_le16(coff + pe::section_count_at);
+    const u32 optional_size = load_le16(coff + pe::optional_size_at);
     image.optional_at = image.coff_at + pe::coff_size;
     if (u64(image.optional_at) + optional_size > size) return err::bad_exe_format;
     if (err_t e = parse_optional(bytes, optional_size, &image)) return e;
@@ -116,9 +115,9 @@ err_t pe_image_parse_head(const u8* bytes, u32 size, PeImage* out) {
 
 PeSection pe_section(const PeImage& image, u32 index) {
     const u8* s = image.bytes + image.section_table_at + index * pe::section_size;
-    return {pe_load_u32(s + pe::virtual_size_at), pe_load_u32(s + pe::virtual_address_at),
-            pe_load_u32(s + pe::raw_size_at), pe_load_u32(s + pe::raw_offset_at),
-            pe_load_u32(s + pe::characteristics_at)};
+    return {load_le32(s + pe::virtual_size_at), load_le32(s + pe::virtual_address_at),
+            load_le32(s + pe::raw_size_at), load_le32(s + pe::raw_offset_at),
+            load_le32(s + pe::characteristics_at)};
 }
 
 u32 pe_section_extent(const PeSection& section) {
@@ -127,7 +126,7 @@ u32 pe_section_extent(const PeSection& section) {
 
 PeDirectory pe_directory(const PeImage& image, u32 index) {
     const u8* d = image.bytes + image.directories_at + index * pe::directory_size;
-    return {pe_load_u32(d), pe_load_u32(d + 4)};
+    return {load_le32(d), load_le32(d + 4)};
 }
 
 bool pe_section_window(const PeImage& image, u32 address, u32* offset, u32* size) {

@@ -4,6 +4,7 @@
 // when it is parsed; the structures point into the caller's bytes.
 #pragma once
 
+#include "base/byte_order.h"
 #include "base/errors.h"
 #include "base/types.h"
 
@@ -51,16 +52,6 @@ inline constexpr u32 max_file_alignment = 65536;
 inline constexpr u64 address_limit = u64(1) << 32;
 }  // namespace pe
 
-inline u16 pe_load_u16(const u8* p) { return u16(p[0] | p[1] << 8); }
-inline u32 pe_load_u32(const u8* p) { return u32(pe_load_u16(p)) | u32(pe_load_u16(p + 2)) << 16; }
-inline void pe_store_u16(u8* p, u32 value) {
-    p[0] = u8(value);
-    p[1] = u8(value >> 8);
-}
-inline void pe_store_u32(u8* p, u32 value) {
-    pe_store_u16(p, value);
-    pe_store_u16(p + 2, value >> 16);
-}
 inline u64 pe_round_up(u64 value, u32 alignment) {
     return (value + alignment - 1) & ~u64(alignment - 1);
 }
