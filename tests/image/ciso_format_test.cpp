@@ -118,7 +118,8 @@ TEST(CisoLauncherLayout, IndexHashCoverage) {
     Bytes record = media_record(c.media);
     u32 digest = crc32(0, tables.data(), u32(tables.size()));
     digest = crc32(digest, record.data() + 8, 120);
-    c.media.index_hash = {u8(digest), u8(digest >> 8), u8(digest >> 16), u8(digest >> 24)};
+    c.media.index_hash = Bytes(4);
+    put32(c.media.index_hash, 0, digest);
     MemoryFile file(c.build());
 
     u8 found[192];

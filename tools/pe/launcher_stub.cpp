@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/format.h"
 #include "base/str.h"
 #include "image/lzma_block_decompressor.h"
@@ -93,8 +94,9 @@ constexpr const char16_t* launcher_marks[] = {ut_key_error_corrupt_or_incomplete
 bool holds_utf16(const u8* bytes, u32 size, const char16_t* text) {
     std::vector<u8> pattern;
     for (u32 i = 0; text[i] != 0; ++i) {
-        pattern.push_back(u8(text[i]));
-        pattern.push_back(u8(text[i] >> 8));
+        u8 unit[2];
+        store_le16(unit, text[i]);
+        pattern.insert(pattern.end(), unit, unit + sizeof unit);
     }
     return std::search(bytes, bytes + size, pattern.begin(), pattern.end()) != bytes + size;
 }
