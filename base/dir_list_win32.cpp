@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 
+#include "base/byte_order.h"
 #include "base/dir_list_platform.h"
 #include "base/win32/boundary.h"
 #include "base/win32/ntdll_files.h"
@@ -92,18 +92,6 @@ void finish(dir_listing_t* listing, err_t error) {
     listing->final_error = error;
 }
 
-u32 read_u32(const u8* at) {
-    u32 value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-u64 read_u64(const u8* at) {
-    u64 value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
 }  // namespace
 
 err_t dir_listing_start(kv_handle_t directory, dir_listing_t** listing) {
@@ -129,19 +117,19 @@ err_t dir_listing_next(dir_listing_t* listing, const char16_t** name, u32* units
         listing->info_class == nt_class::file_id_extd_directory ? extd_layout : full_layout;
     const u8* record = listing->buffer + listing->position;
     const u32 left = listing->end - listing->position;
-    const u32 name_bytes = left >= layout.name_offset ? read_u32(record + name_length_offset) : 0;
+    const u32 name_bytes = left >= layout.name_offset ? load_le32(record + name_length_offset) : 0;
     if (left < layout.name_offset || name_bytes > left - layout.name_offset ||
         name_bytes % 2 != 0) {
         finish(listing, err::bad_format);
         return err::bad_format;
     }
-    const u32 next = read_u32(record + next_offset);
+    const u32 next = load_le32(record + next_offset);
     listing->position = next == 0 || next > left ? listing->end : listing->position + next;
 
-    describe(info, read_u32(record + attributes_offset), read_u32(record + layout.tag_offset),
-             read_u64(record + end_of_file_offset), read_u64(record + creation_offset),
-             read_u64(record + last_access_offset), read_u64(record + last_write_offset),
-             read_u64(record + change_offset));
+    describe(info, load_le32(record + attributes_offset), load_le32(record + layout.tag_offset),
+             load_le64(record + end_of_file_offset), load_le64(record + creation_offset),
+             load_le64(record + last_access_offset), load_le64(record + last_write_offset),
+             load_le64(record + change_offset));
     *name = reinterpret_cast<const char16_t*>(record + layout.name_offset);
     *units = name_bytes / 2;
     return err::success;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/byte_order.h"
 #include "base/str.h"
 #include "base/utf.h"
 
@@ -101,12 +102,6 @@ char* put_hex(char* out, u64 value, u32 digits, const char* table) {
         value >>= 4;
     }
     return out + digits;
-}
-
-u64 little_endian(const u8* bytes, u32 n) {
-    u64 value = 0;
-    for (u32 i = n; i > 0; --i) value = value << 8 | bytes[i - 1];
-    return value;
 }
 
 // Stores what fits below the terminator's unit and counts everything.
@@ -374,11 +369,11 @@ private:
         const auto* g = static_cast<const u8*>(va_arg(args_.list, const void*));
         char text[37] = {};
         if (g != nullptr) {
-            char* p = put_hex(text, little_endian(g, 4), 8, table);
+            char* p = put_hex(text, load_le32(g), 8, table);
             *p++ = '-';
-            p = put_hex(p, little_endian(g + 4, 2), 4, table);
+            p = put_hex(p, load_le16(g + 4), 4, table);
             *p++ = '-';
-            p = put_hex(p, little_endian(g + 6, 2), 4, table);
+            p = put_hex(p, load_le16(g + 6), 4, table);
             *p++ = '-';
             for (u32 i = 8; i < 16; ++i) {
                 if (i == 10) *p++ = '-';

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/types.h"
 
 class FuzzInput {
@@ -83,8 +84,7 @@ inline ExactText<char> narrow_text(const std::vector<u8>& bytes, bool terminated
 }
 inline ExactText<char16_t> wide_text(const std::vector<u8>& bytes, bool terminated) {
     std::vector<char16_t> units(bytes.size() / 2);
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < units.size(); ++i) units[i] = load_le16(bytes.data() + 2 * i);
     return exact_text(units.data(), units.size(), terminated);
 }
 

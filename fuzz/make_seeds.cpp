@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "base/byte_order.h"
 #include "tests/fixtures/iso9660_fixture.h"
 #include "tests/fixtures/udf_fixture.h"
 #include "tests/image/ciso_test_builder.h"
@@ -52,7 +53,9 @@ public:
 
 private:
     Seed& number(u64 v, u32 n) {
-        for (u32 i = 0; i < n; ++i) bytes.push_back(u8(v >> (8 * i)));
+        u8 stored[8];
+        store_le64(stored, v);
+        bytes.insert(bytes.end(), stored, stored + n);
         return *this;
     }
 };

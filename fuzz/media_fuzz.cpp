@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/disc_sector.h"
 #include "fuzz/fuzz_input.h"
 #include "isofs/media.h"
 #include "isofs/se_list_result.h"
 
 namespace {
 
-constexpr u32 system_area_bytes = 16 * 2048;
+constexpr u32 system_area_bytes = 16 * disc_sector_size;
 constexpr u32 max_sessions = 4;
 constexpr u8 sparse_flag = 8;
 constexpr size_t max_image_bytes = 8u << 20;
@@ -43,7 +44,7 @@ public:
 
     void destroy() override { delete this; }
     err_t open(IsoPasswordIterator*) override { return err::success; }
-    u32 sector_size() override { return 2048; }
+    u32 sector_size() override { return disc_sector_size; }
     u64 size() override { return image_.size(); }
     u32 disc_session_count() override { return u32(sessions_.size()); }
     u64 disc_session_start(u32 index) override { return sessions_[index]; }

@@ -52,7 +52,7 @@ bool write_and_reread(const PeResourceEditor& editor, const PeWriteOptions& opti
     }
     const u32 checksum_at = editor.image.optional_at + pe::checksum_at;
     if (pe_checksum(written.bytes, written.size, checksum_at) !=
-        pe_load_u32(written.bytes + checksum_at))
+        load_le32(written.bytes + checksum_at))
         broken("the stored checksum is not the image's");
     if (pe_resources_open(written.bytes, written.size, allocator, out) != err::success)
         broken("the written image does not open");

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/pool.h"
 #include "base/str.h"
 #include "fuzz/fuzz_input.h"
@@ -42,7 +43,7 @@ void bound_unpacked_size(std::vector<u8>& lzmafile) {
 std::vector<char16_t> option_units(const std::vector<u8>& bytes) {
     std::vector<char16_t> units;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = char16_t(bytes[i] | bytes[i + 1] << 8);
+        const char16_t unit = load_le16(bytes.data() + i);
         if (unit == 0) break;
         units.push_back(unit);
     }

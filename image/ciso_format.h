@@ -15,16 +15,8 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/types.h"
-
-// Little-endian loads from a byte buffer the caller has bounded.
-inline u16 ciso_load_u16(const u8* p) { return u16(p[0] | p[1] << 8); }
-inline u32 ciso_load_u32(const u8* p) {
-    return u32(ciso_load_u16(p)) | u32(ciso_load_u16(p + 2)) << 16;
-}
-inline u64 ciso_load_u64(const u8* p) {
-    return u64(ciso_load_u32(p)) | u64(ciso_load_u32(p + 4)) << 32;
-}
 
 // Rounding of offsets and sizes to the container's 32-byte grain. Sizes here never come near
 // 2^64 (they are sums of u32 fields or file offsets), so the rounding up cannot wrap.

@@ -101,7 +101,7 @@ err_t ciso_block_starts(const u8* block_size_table, const CisoGeometry& g, u64 s
     u64 at = 0;
     starts[0] = 0;
     for (u64 i = 0; i < g.block_count; ++i) {
-        const u32 stored = ciso_load_u32(block_size_table + i * block_size_entry);
+        const u32 stored = load_le32(block_size_table + i * block_size_entry);
         if (stored % ciso_grain != 0 || stored > g.block_size) return err::bad_format;
         at += stored;
         starts[i + 1] = at;

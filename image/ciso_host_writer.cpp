@@ -18,33 +18,12 @@
 
 #include <cstring>
 
-#include "image/host_placement.h"
 #include "image/ciso_writer_records.h"
+#include "image/host_layout.h"
+#include "image/host_placement.h"
+#include "image/pe_headers.h"
 
 namespace {
-
-namespace pe {
-constexpr u16 dos_magic = 0x5A4D;  // "MZ"
-constexpr u32 header_offset_at = 60;
-constexpr u32 optional_at = 24;  // from the PE header
-constexpr u16 magic_pe32_plus = 0x20B;
-constexpr u32 pe32_directories_at = 96;  // from the optional header
-constexpr u32 pe32_plus_directories_at = 112;
-constexpr u32 directory_size = 8;
-constexpr u32 certificate_directory = 4;
-constexpr u32 directory_offset_at = 0;
-constexpr u32 directory_length_at = 4;
-}  // namespace pe
-
-namespace cab {
-constexpr u32 magic = 0x4643534D;  // "MSCF"
-constexpr u32 head_size = 192;
-constexpr u32 region_end_at = 44;
-constexpr u32 stub_tag_at = 176;
-constexpr char stub_tag[] = "cabstub1";
-constexpr u32 second_start_at = 184;
-constexpr u64 max_field = 0xFFFFFFFFu;
-}  // namespace cab
 
 constexpr u32 copy_chunk = 4096;
 
@@ -58,8 +37,8 @@ public:
         : stub(stub_bytes), head_end(head), moved_at(table_at), file_size(size) {
         if (!table) return;
         moved = *table;
-        ciso_store_u32(entry + pe::directory_offset_at, u32(moved_at));
-        ciso_store_u32(entry + pe::directory_length_at, moved.size);
+        store_le32(entry + pe::directory_address_at, u32(moved_at));
+        store_le32(entry + pe::directory_length_at, moved.size);
     }
 
     err_t size(u64* out) override {
@@ -124,21 +103,17 @@ err_t CisoHostWriter::init(const CisoWriteOptions& o) {
 err_t CisoHostWriter::init_executable(const CisoWriteOptions& o) {
     stub = o.stub;
     stub_size = o.stub_size;
-    if (!stub || stub_size < pe::header_offset_at + 4 || ciso_load_u16(stub) != pe::dos_magic)
-        return err::invalid_parameter;
     // Taken as it stands, the stub must be an executable to a reader (a cabinet would be too).
+    PeHeaders headers;
+    if (!stub || !pe_headers_read(stub, stub_size, &headers)) return err::invalid_parameter;
     HostView as_is(stub, stub_size, nullptr, 0, stub_size);
     CisoHostRegion region;
     if (ciso_locate_host(as_is, &region) != err::success) return err::invalid_parameter;
     start = region.start;
-    // The placement has checked the headers up to the section table, which lies in the file.
-    const u32 optional = ciso_load_u32(stub + pe::header_offset_at) + pe::optional_at;
-    const bool plus = ciso_load_u16(stub + optional) == pe::magic_pe32_plus;
-    const u32 directory = optional +
-                          (plus ? pe::pe32_plus_directories_at : pe::pe32_directories_at) +
-                          pe::certificate_directory * pe::directory_size;
-    const u32 offset = ciso_load_u32(stub + directory + pe::directory_offset_at);
-    const u32 size = ciso_load_u32(stub + directory + pe::directory_length_at);
+    const u32 directory = headers.directories_at + pe::certificate_directory * pe::directory_size;
+    const PeDirectory table = pe_directory_parse(stub + directory);
+    const u32 offset = table.address;
+    const u32 size = table.size;
     if (size != 0) {
         if (region.end == 0 || region.end < start || offset > stub_size || stub_size - offset < size)
             return err::invalid_parameter;
@@ -175,11 +150,11 @@ err_t CisoHostWriter::second_start(u64 region_end, u64* out) const {
 err_t CisoHostWriter::write(u64 region_end, u64 second, CisoOutput& out) const {
     if (kind == CisoHostKind::cabinet) {
         u8 head[cab::head_size] = {};
-        ciso_store_u32(head, cab::magic);
+        store_le32(head, cab::magic);
         std::memcpy(head + cab::stub_tag_at, cab::stub_tag, sizeof cab::stub_tag - 1);
         if (second != 0) {
-            ciso_store_u32(head + cab::region_end_at, u32(region_end));
-            ciso_store_u32(head + cab::second_start_at, u32(second));
+            store_le32(head + cab::region_end_at, u32(region_end));
+            store_le32(head + cab::second_start_at, u32(second));
         }
         return out.write(0, head, sizeof head);
     }

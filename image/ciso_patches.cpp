@@ -16,11 +16,11 @@ err_t ciso_list_patches(const u8* area, u32 area_size, CisoPatch* patches, u32 c
     while (at < area_size) {
         if (area_size - at < CisoPatchRecord::data_at) return err::bad_format;
         const u8* entry = area + at;
-        const u32 length = ciso_load_u32(entry + CisoPatchRecord::length_at);
+        const u32 length = load_le32(entry + CisoPatchRecord::length_at);
         if (length == 0) break;
         if (area_size - at - CisoPatchRecord::data_at < length) return err::bad_format;
-        if (ciso_load_u32(entry + CisoPatchRecord::tag_at) == ciso_magic_patch) {
-            const u64 start = ciso_load_u64(entry + CisoPatchRecord::image_offset_at);
+        if (load_le32(entry + CisoPatchRecord::tag_at) == ciso_magic_patch) {
+            const u64 start = load_le64(entry + CisoPatchRecord::image_offset_at);
             if (length > ~u64(0) - start) return err::bad_format;
             if (found < capacity)
                 patches[found] = {start, start + length, entry + CisoPatchRecord::data_at};

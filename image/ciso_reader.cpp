@@ -28,6 +28,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "base/disc_sector.h"
 #include "base/file_ops.h"
 #include "image/ciso_plan.h"
 #include "image/ciso_records.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr u32 ciso_sector_size = 2048;
 // A read without destination of a container that is the bare data stream fetches into a buffer
 // of this size: one verification chunk, so every chunk is fetched whole.
 constexpr u32 check_buffer_size = media_verify_chunk;
@@ -138,7 +138,7 @@ err_t CisoReader::open(IsoPasswordIterator*) {
     return allocate_cache();
 }
 
-u32 CisoReader::sector_size() { return ciso_sector_size; }
+u32 CisoReader::sector_size() { return disc_sector_size; }
 
 // The registry makes every container reader, and a reader's kind is its exact type.
 const CisoReader* ciso_container(const IsoReader* reader) {

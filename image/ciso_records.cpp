@@ -16,9 +16,9 @@
 namespace {
 
 err_t check_record(const u8* record, u32 size, u32 magic) {
-    if (ciso_load_u32(record + CisoRecordHead::magic_at) != magic) return err::bad_format;
+    if (load_le32(record + CisoRecordHead::magic_at) != magic) return err::bad_format;
     const u32 crc = crc32(0, record + CisoRecordHead::crc_from, size - CisoRecordHead::crc_from);
-    return crc == ciso_load_u32(record + CisoRecordHead::crc_at) ? err::success : err::bad_format;
+    return crc == load_le32(record + CisoRecordHead::crc_at) ? err::success : err::bad_format;
 }
 
 // The text up to the first NUL of the NUL-padded field, exactly.
@@ -45,8 +45,8 @@ err_t ciso_decode_part_record(const u8* record, CisoPartRecord* out) {
     if (err_t e = check_record(record, CisoPartRecord::size, ciso_magic_part)) return e;
     out->media_id = ciso_load_id(record + CisoPartRecord::media_id_at);
     out->set_id = ciso_load_id(record + CisoPartRecord::set_id_at);
-    out->stream_offset = ciso_load_u64(record + CisoPartRecord::stream_offset_at);
-    out->part_index = ciso_load_u32(record + CisoPartRecord::part_index_at);
+    out->stream_offset = load_le64(record + CisoPartRecord::stream_offset_at);
+    out->part_index = load_le32(record + CisoPartRecord::part_index_at);
     return err::success;
 }
 
@@ -86,10 +86,10 @@ CisoMediaRecord ciso_decode_media_record(const u8* record) {
     m.media_id = ciso_load_id(record + CisoMediaRecord::media_id_at);
     m.hash_kind = record[CisoMediaRecord::hash_kind_at];
     m.cipher_kind = record[CisoMediaRecord::cipher_kind_at];
-    m.block_count = ciso_load_u64(record + CisoMediaRecord::block_count_at);
-    m.block_size = ciso_load_u32(record + CisoMediaRecord::block_size_at);
-    m.last_block_size = ciso_load_u32(record + CisoMediaRecord::last_block_size_at);
-    m.patch_area_size = ciso_load_u32(record + CisoMediaRecord::patch_area_size_at);
+    m.block_count = load_le64(record + CisoMediaRecord::block_count_at);
+    m.block_size = load_le32(record + CisoMediaRecord::block_size_at);
+    m.last_block_size = load_le32(record + CisoMediaRecord::last_block_size_at);
+    m.patch_area_size = load_le32(record + CisoMediaRecord::patch_area_size_at);
     m.compression_method = record[CisoMediaRecord::compression_method_at];
     m.lzma_properties = record[CisoMediaRecord::lzma_properties_at];
     std::memcpy(m.index_hash, record + CisoMediaRecord::index_hash_at, sizeof m.index_hash);
@@ -99,14 +99,14 @@ CisoMediaRecord ciso_decode_media_record(const u8* record) {
 bool ciso_locator_distance(const u8* record, const CisoId& media_id, u64* distance) {
     *distance = 0;
     using X = CisoExtensionRecord;
-    if (ciso_load_u32(record + X::magic_at) != ciso_magic_extension ||
-        ciso_load_u32(record + X::size_at) != X::locator_size ||
+    if (load_le32(record + X::magic_at) != ciso_magic_extension ||
+        load_le32(record + X::size_at) != X::locator_size ||
         record[X::type_at] != X::type_locator ||
         crc32(0, record + X::crc_from, X::locator_size - X::crc_from) !=
-            ciso_load_u32(record + X::crc_at) ||
+            load_le32(record + X::crc_at) ||
         !(ciso_load_id(record + X::locator_media_id_at) == media_id))
         return false;
-    *distance = ciso_load_u64(record + X::locator_distance_at);
+    *distance = load_le64(record + X::locator_distance_at);
     return true;
 }
 
@@ -136,8 +136,8 @@ bool ciso_find_media_record(CisoPartSource& file, u64 data_start, u64 region_end
 err_t ciso_check_extension_head(const u8* head, u64 position, u64 region_end, u32* size) {
     *size = 0;
     using X = CisoExtensionRecord;
-    const u32 n = ciso_load_u32(head + X::size_at);
-    if (ciso_load_u32(head + X::magic_at) != ciso_magic_extension || n % ciso_grain != 0 ||
+    const u32 n = load_le32(head + X::size_at);
+    if (load_le32(head + X::magic_at) != ciso_magic_extension || n % ciso_grain != 0 ||
         n <= X::head_size || position > region_end || region_end - position < n)
         return err::bad_format;
     *size = n;

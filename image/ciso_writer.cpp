@@ -243,8 +243,7 @@ public:
         const CisoGeometry& g = plan.geometry;
         std::memcpy(bytes.get() + index * g.digest_size, stored.digest, g.digest_size);
         if (g.block_size_table_size != 0)
-            ciso_store_u32(bytes.get() + g.hash_table_size + index * block_size_entry,
-                           stored.size);
+            store_le32(bytes.get() + g.hash_table_size + index * block_size_entry, stored.size);
         return parts.write(stored.bytes, stored_length(index, stored));
     }
 

@@ -14,7 +14,7 @@ constexpr u8 type_encrypted = 2;   // key-check data: only an encrypted containe
 constexpr u64 max_area = 0xFFFFFFFFu;
 
 void encode_head(u32 magic, u8* out) {
-    ciso_store_u32(out + CisoRecordHead::magic_at, magic);
+    store_le32(out + CisoRecordHead::magic_at, magic);
     out[CisoRecordHead::format_version_at] = written_version;
     out[CisoRecordHead::compatible_version_at] = written_version;
     out[CisoRecordHead::third_version_at] = written_version;
@@ -31,8 +31,8 @@ u64 extension_record_size(u32 body_length) {
 }  // namespace
 
 void ciso_seal_record(u8* record, u32 size) {
-    ciso_store_u32(record + CisoRecordHead::crc_at,
-                   crc32(0, record + CisoRecordHead::crc_from, size - CisoRecordHead::crc_from));
+    store_le32(record + CisoRecordHead::crc_at,
+               crc32(0, record + CisoRecordHead::crc_from, size - CisoRecordHead::crc_from));
 }
 
 void ciso_encode_part_record(const CisoPartRecord& record, u8* out) {
@@ -40,8 +40,8 @@ void ciso_encode_part_record(const CisoPartRecord& record, u8* out) {
     encode_head(ciso_magic_part, out);
     std::memcpy(out + CisoPartRecord::media_id_at, record.media_id.bytes, sizeof(CisoId));
     std::memcpy(out + CisoPartRecord::set_id_at, record.set_id.bytes, sizeof(CisoId));
-    ciso_store_u64(out + CisoPartRecord::stream_offset_at, record.stream_offset);
-    ciso_store_u32(out + CisoPartRecord::part_index_at, record.part_index);
+    store_le64(out + CisoPartRecord::stream_offset_at, record.stream_offset);
+    store_le32(out + CisoPartRecord::part_index_at, record.part_index);
     ciso_seal_record(out, CisoPartRecord::size);
 }
 
@@ -52,10 +52,10 @@ void ciso_encode_media_record(const CisoMediaRecord& record, u8* out) {
     std::memcpy(out + M::media_id_at, record.media_id.bytes, sizeof(CisoId));
     out[M::hash_kind_at] = record.hash_kind;
     out[M::cipher_kind_at] = record.cipher_kind;
-    ciso_store_u64(out + M::block_count_at, record.block_count);
-    ciso_store_u32(out + M::block_size_at, record.block_size);
-    ciso_store_u32(out + M::last_block_size_at, record.last_block_size);
-    ciso_store_u32(out + M::patch_area_size_at, record.patch_area_size);
+    store_le64(out + M::block_count_at, record.block_count);
+    store_le32(out + M::block_size_at, record.block_size);
+    store_le32(out + M::last_block_size_at, record.last_block_size);
+    store_le32(out + M::patch_area_size_at, record.patch_area_size);
     out[M::compression_method_at] = record.compression_method;
     out[M::lzma_properties_at] = record.lzma_properties;
     std::memcpy(out + M::index_hash_at, record.index_hash, M::index_hash_size);
@@ -83,9 +83,9 @@ void ciso_encode_patch_area(const CisoWritePatch* patches, u32 count, u8* area) 
         const u64 entry_size = patch_entry_size(p.length);
         u8* entry = area + at;
         std::memset(entry, 0, entry_size);
-        ciso_store_u32(entry + CisoPatchRecord::tag_at, ciso_magic_patch);
-        ciso_store_u32(entry + CisoPatchRecord::length_at, p.length);
-        ciso_store_u64(entry + CisoPatchRecord::image_offset_at, p.image_offset);
+        store_le32(entry + CisoPatchRecord::tag_at, ciso_magic_patch);
+        store_le32(entry + CisoPatchRecord::length_at, p.length);
+        store_le64(entry + CisoPatchRecord::image_offset_at, p.image_offset);
         std::memcpy(entry + CisoPatchRecord::data_at, p.data, p.length);
         at += entry_size;
     }
@@ -114,8 +114,8 @@ void ciso_encode_extensions(const CisoWriteExtension* extensions, u32 count, boo
     u8* at = out;
     for (u32 i = 0; i < count; ++i) {
         const u32 record_size = u32(extension_record_size(extensions[i].length));
-        ciso_store_u32(at + X::magic_at, ciso_magic_extension);
-        ciso_store_u32(at + X::size_at, record_size);
+        store_le32(at + X::magic_at, ciso_magic_extension);
+        store_le32(at + X::size_at, record_size);
         at[X::type_at] = extensions[i].type;
         if (extensions[i].length != 0)
             std::memcpy(at + X::type_at + 1, extensions[i].body, extensions[i].length);
@@ -123,10 +123,10 @@ void ciso_encode_extensions(const CisoWriteExtension* extensions, u32 count, boo
         at += record_size;
     }
     if (!locator) return;
-    ciso_store_u32(at + X::magic_at, ciso_magic_extension);
-    ciso_store_u32(at + X::size_at, X::locator_size);
+    store_le32(at + X::magic_at, ciso_magic_extension);
+    store_le32(at + X::size_at, X::locator_size);
     at[X::type_at] = X::type_locator;
     std::memcpy(at + X::locator_media_id_at, media_id.bytes, sizeof(CisoId));
-    ciso_store_u64(at + X::locator_distance_at, size);
+    store_le64(at + X::locator_distance_at, size);
     ciso_seal_record(at, X::locator_size);
 }

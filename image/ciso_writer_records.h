@@ -6,19 +6,6 @@
 #include "image/ciso_format.h"
 #include "image/ciso_writer.h"
 
-inline void ciso_store_u16(u8* p, u16 value) {
-    p[0] = u8(value);
-    p[1] = u8(value >> 8);
-}
-inline void ciso_store_u32(u8* p, u32 value) {
-    ciso_store_u16(p, u16(value));
-    ciso_store_u16(p + 2, u16(value >> 16));
-}
-inline void ciso_store_u64(u8* p, u64 value) {
-    ciso_store_u32(p, u32(value));
-    ciso_store_u32(p + 4, u32(value >> 32));
-}
-
 // Writes the record's CRC: the CRC-32 of its bytes from offset 8 to its end.
 void ciso_seal_record(u8* record, u32 size);
 

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <new>
 
+#include "base/disc_sector.h"
 #include "base/handle_owner.h"
 #include "base/owner.h"
 #include "image/image_file.h"
 
 namespace {
 
-constexpr u32 raw_sector_size = 2048;
-constexpr u32 descriptor_at = 16 * raw_sector_size;
+constexpr u32 descriptor_at = 16 * disc_sector_size;
 constexpr u32 identifier_size = 7;
 
 constexpr u8 descriptor_identifiers[][identifier_size] = {
@@ -46,7 +46,7 @@ public:
 
     void destroy() override { delete this; }
     err_t open(IsoPasswordIterator*) override { return err::success; }
-    u32 sector_size() override { return raw_sector_size; }
+    u32 sector_size() override { return disc_sector_size; }
     u64 size() override { return size_; }
     u32 disc_session_count() override { return 0; }
     u64 disc_session_start(u32) override { return 0; }

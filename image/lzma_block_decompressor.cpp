@@ -7,14 +7,11 @@
 
 #include <new>
 
+#include "base/byte_order.h"
+
 namespace {
 
 constexpr u32 properties_limit = 9 * 5 * 5;  // lc < 9, lp < 5, pb < 5
-
-u32 read_le32(const u8* p) {
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-u64 read_le64(const u8* p) { return read_le32(p) | u64(read_le32(p + 4)) << 32; }
 
 void* lzma_alloc_bytes(void*, size_t count, size_t size) {
     size_t bytes;
@@ -41,11 +38,11 @@ public:
     ~LzmaBlockDecoder() { lzma_end(&stream); }
 
     u32 init(const u8* header) {
-        const u64 unpacked = read_le64(header + lzma_header_unpacked);
+        const u64 unpacked = load_le64(header + lzma_header_unpacked);
         if (unpacked > lzma_max_unpacked_size) return lzma_result::out_of_memory;
         unpacked_size = u32(unpacked);
         if (!decode_properties(header[0], options)) return lzma_result::corrupt;
-        dictionary = read_le32(header + lzma_header_dictionary);
+        dictionary = load_le32(header + lzma_header_dictionary);
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         stream.allocator = &allocator;
         // The properties are checked and the decoder state allocated here, with the smallest

@@ -2,6 +2,7 @@
 // properties byte, with the block size as both dictionary size and unpacked size.
 #include <new>
 
+#include "base/byte_order.h"
 #include "image/ciso_decompressor.h"
 #include "image/lzma_block_decompressor.h"
 
@@ -29,10 +30,6 @@ private:
     LzmaBlockDecompressor* decoder;
 };
 
-void put_le32(u8* p, u32 value) {
-    for (int i = 0; i < 4; ++i) p[i] = u8(value >> 8 * i);
-}
-
 }  // namespace
 
 err_t ciso_lzma_error(u32 decoder_code) {
@@ -53,8 +50,8 @@ err_t ciso_lzma_error(u32 decoder_code) {
 err_t ciso_lzma_decompressor_create(u8 properties, u32 block_size, CisoDecompressor** out) {
     *out = nullptr;
     u8 header[lzma_header_size] = {properties};
-    put_le32(header + lzma_header_dictionary, block_size);
-    put_le32(header + lzma_header_unpacked, block_size);  // the high word stays 0
+    store_le32(header + lzma_header_dictionary, block_size);
+    store_le32(header + lzma_header_unpacked, block_size);  // the high word stays 0
     LzmaBlockDecompressor* decoder;
     if (const u32 result = lzma_block_decompressor_create(header, &decoder, nullptr))
         return ciso_lzma_error(result);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "image/cpu_features.h"
 #include "image/sha256_kernels.h"
 
@@ -24,12 +25,6 @@ constexpr u32 initial_state[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A
                                   0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
 // The padding leaves the last 8 bytes of the last block for the message length in bits.
 constexpr size_t length_field = 56;
-
-u32 load_be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
-
-void store_be32(u8* p, u32 value) {
-    p[0] = u8(value >> 24), p[1] = u8(value >> 16), p[2] = u8(value >> 8), p[3] = u8(value);
-}
 
 bool has_avx2() { return cpu_features().avx2 && cpu_features().bmi2; }
 bool has_sha_ext() { return cpu_features().sha && cpu_features().sse41 && cpu_features().ssse3; }

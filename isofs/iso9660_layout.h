@@ -3,11 +3,13 @@
 // from their big-endian copy.
 #pragma once
 
+#include "base/byte_order.h"
+#include "base/disc_sector.h"
 #include "base/types.h"
 
 namespace IsoFs::iso9660 {
 
-inline constexpr u32 sector_size = 2048;
+inline constexpr u32 sector_size = disc_sector_size;
 
 // Volume descriptor (primary, supplementary, enhanced): offsets within its sector.
 namespace vd {
@@ -55,7 +57,5 @@ static_assert(vd::modification_date == vd::creation_date + vd::date_size &&
               vd::modification_date + vd::date_size <= sector_size);
 static_assert(ear::modification_date == ear::creation_date + vd::date_size &&
               ear::modification_date + vd::date_size <= ear::fixed_size);
-
-inline u32 be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 
 }  // namespace IsoFs::iso9660

@@ -42,8 +42,7 @@ void decode_label(u32 encoding, const u8* identifier, char16_t label[label_units
     const u32 bytes = str::len_n(text, vd::volume_identifier_size);
     if (encoding == name_encoding::ucs2) {
         constexpr u32 units = vd::volume_identifier_size / 2;
-        for (u32 i = 0; i < units; ++i)
-            label[i] = char16_t(identifier[2 * i] << 8 | identifier[2 * i + 1]);
+        for (u32 i = 0; i < units; ++i) label[i] = load_be16(identifier + 2 * i);
         label[units] = 0;
     } else if (encoding == name_encoding::utf8) {
         str::convert(label, label_units, text, bytes);
@@ -59,8 +58,7 @@ u32 identifier_to_utf8(u32 encoding, const u8* identifier, u32 length, char16_t*
     const auto* text = reinterpret_cast<const char*>(identifier);
     if (encoding == name_encoding::ucs2) {
         const u32 units = length / 2;
-        for (u32 i = 0; i < units; ++i)
-            wide[i] = char16_t(identifier[2 * i] << 8 | identifier[2 * i + 1]);
+        for (u32 i = 0; i < units; ++i) wide[i] = load_be16(identifier + 2 * i);
         wide[units] = 0;
         str::convert(out, out_size, wide, units);
     } else if (encoding == name_encoding::utf8) {

@@ -121,8 +121,8 @@ err_t LumoVolume::AddRecord(Node* directory, const u8* record, u64 position, Scr
     if (n == 0 || (n == 1 && identifier[0] <= 1)) return err::success;
 
     const bool interleaved = record[dr::file_unit_size] != 0 || record[dr::interleave_gap] != 0;
-    const u32 location = be32(record + dr::location);
-    const u32 data_length = be32(record + dr::data_length);
+    const u32 location = load_be32(record + dr::location);
+    const u32 data_length = load_be32(record + dr::data_length);
     if (previous.node != nullptr && previous.identifier_length == n &&
         std::memcmp(scratch.previous_identifier, identifier, n) == 0) {
         // A further extent of the same file; the multi-extent flag is not needed to tell.
@@ -164,7 +164,7 @@ err_t AddIsoVolume(Media& media, const char* name, const u8* descriptor, u64 pos
     const u32 encoding = name_encoding_of(kind, descriptor);
     if (encoding == 0) return err::success;
     const u8* root = descriptor + vd::root_record;
-    const u32 root_location = be32(root + dr::location);
+    const u32 root_location = load_be32(root + dr::location);
     const u32 root_ea_sectors = root[dr::ea_length] != 0 ? 1 : 0;
     if (root_location > 0xFFFFFFFFu - root_ea_sectors) return err::success;
 
@@ -192,7 +192,7 @@ err_t AddIsoVolume(Media& media, const char* name, const u8* descriptor, u64 pos
     node->volume_root = 1;
     node->write_time = DecDateTimeToFileTime(descriptor + vd::modification_date);
     node->create_time = creation_time;
-    node->size = be32(root + dr::data_length);
+    node->size = load_be32(root + dr::data_length);
     node->first_extent = {nullptr, root_location + root_ea_sectors, sectors_for(u32(node->size))};
     media.SetRoot(node);
     return err::success;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/disc_sector.h"
 #include "base/kvsync_lock.h"
 #include "base/rblink.h"
 #include "image/iso_reader.h"
@@ -98,7 +99,7 @@ protected:
 
 class Media final : public SeVolume {
 public:
-    static constexpr u32 sector_size = 2048;
+    static constexpr u32 sector_size = disc_sector_size;
     // The scratch buffer handed to RunWork.
     static constexpr u32 work_buffer_size = 4 * sector_size;
 

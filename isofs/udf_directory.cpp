@@ -62,7 +62,7 @@ err_t UdfVolume::ReadEntries(Node* directory, Scratch& scratch) {
         if (!tag_is_valid(fid)) return err::bad_format;
         if (tag_identifier(fid) != tag_id::file_identifier) return err::success;
         const u32 length = fid[identifier_length];
-        error = stream.Read(nullptr, le16(fid + implementation_use_length), nullptr);
+        error = stream.Read(nullptr, load_le16(fid + implementation_use_length), nullptr);
         if (error == err::success) error = stream.Read(scratch.identifier, length, nullptr);
         if (error == err::success) error = stream.Align(alignment);
         if (error != err::success) return error;

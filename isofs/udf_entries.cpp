@@ -48,17 +48,17 @@ void walk_extended_attributes(Media& media, u8* bytes, u32 sector, u32 offset, u
     stream.StartInMemory(bytes, sector, offset, length);
     u8 header[attribute_header_size];
     while (stream.Read(header, attribute_header_size, nullptr) == err::success) {
-        const u32 attribute = le32(header + attribute_length);
+        const u32 attribute = load_le32(header + attribute_length);
         // Too short to be one: the next 12 bytes are looked at.
         if (attribute < attribute_header_size) continue;
         u32 rest = attribute - attribute_header_size;
         if (attribute >= file_times_min_length &&
-            le32(header + attribute_type) == file_times_type &&
+            load_le32(header + attribute_type) == file_times_type &&
             header[attribute_subtype] == file_times_subtype) {
             u8 times[file_times_read];
             if (stream.Read(times, file_times_read, nullptr) != err::success) return;
-            if (le32(times + file_times_data_length) >= file_times_min_data &&
-                (le32(times + file_times_existence) & existence_creation) != 0)
+            if (load_le32(times + file_times_data_length) >= file_times_min_data &&
+                (load_le32(times + file_times_existence) & existence_creation) != 0)
                 node->create_time = UdfTimeToFileTime(times + file_times_first);
             rest = attribute - file_times_min_length;
         }
@@ -69,7 +69,7 @@ void walk_extended_attributes(Media& media, u8* bytes, u32 sector, u32 offset, u
 // The node's type, attribute flags and times from its entry; false when the file type is one
 // whose data is not read.
 bool describe_entry(Node* node, const u8* entry, bool extended) {
-    const u16 flags = le16(entry + icb_tag::flags);
+    const u16 flags = load_le16(entry + icb_tag::flags);
     if ((flags & icb_tag::flag_archive) != 0) node->attribute_flags |= se_attribute::archive;
     if ((flags & icb_tag::flag_system) != 0) node->attribute_flags |= se_attribute::system;
     if (extended) {
@@ -157,16 +157,16 @@ bool UdfVolume::WalkAllocationDescriptors(UdfExpandWorkState* w, u8* bytes, u32 
     const u32 size = descriptor_size(type);
     u8 d[ad::extended_size];
     while (stream.Read(d, size, nullptr) == err::success) {
-        const u32 recorded = le32(d + ad::length);
+        const u32 recorded = load_le32(d + ad::length);
         const u32 extent_length = recorded & ad::length_mask;
         if (extent_length == 0) return false;
-        u32 block = le32(d + ad::short_block);
+        u32 block = load_le32(d + ad::short_block);
         u32 reference = w->partition_reference;
         if (type == allocation_type::long_ad) {
-            reference = le16(d + ad::long_partition);
+            reference = load_le16(d + ad::long_partition);
         } else if (type == allocation_type::extended_ad) {
-            block = le32(d + ad::extended_block);
-            reference = le16(d + ad::extended_partition);
+            block = load_le32(d + ad::extended_block);
+            reference = load_le16(d + ad::extended_partition);
         }
         const u32 at = Translate(reference, block, extent_length);
         if (recorded >> ad::type_shift == ad::type_next) {
@@ -188,17 +188,18 @@ bool UdfVolume::ReadEntry(UdfExpandWorkState* w, u8* entry, u32 entry_sector, bo
                           bool* damaged) {
     Node* node = w->node;
     const bool extended = tag_identifier(entry) == tag_id::extended_file_entry;
-    w->allocation_type = le16(entry + icb_tag::flags) & icb_tag::allocation_type_mask;
+    w->allocation_type = load_le16(entry + icb_tag::flags) & icb_tag::allocation_type_mask;
     const bool with_data = describe_entry(node, entry, extended);
 
     // The extended attribute area and the allocation descriptors follow the entry's fields;
     // their lengths are checked to stay inside the sector.
     const u32 h =
         extended ? extended_file_entry::extended_attributes : file_entry::extended_attributes;
-    const u64 ea_length = le32(entry + (extended ? extended_file_entry::extended_attributes_length
-                                                 : file_entry::extended_attributes_length));
-    const u64 ad_length = le32(entry + (extended ? extended_file_entry::allocation_length
-                                                 : file_entry::allocation_length));
+    const u64 ea_length =
+        load_le32(entry + (extended ? extended_file_entry::extended_attributes_length
+                                    : file_entry::extended_attributes_length));
+    const u64 ad_length = load_le32(entry + (extended ? extended_file_entry::allocation_length
+                                                      : file_entry::allocation_length));
     if (ea_length < sector_size_ && h + ea_length <= sector_size_) {
         if (ea_length > 0 && node->create_time == 0) {
             u32 start = h;
@@ -276,7 +277,7 @@ void UdfVolume::RunWork(ExpandWorkState* item, u8* buffer, u32 buffer_size) {
             continue;
         }
         if (!w->extended_attributes && id == tag_id::allocation_extent) {
-            const u32 length = le32(bytes + allocation_extent::descriptors_length);
+            const u32 length = load_le32(bytes + allocation_extent::descriptors_length);
             constexpr u32 room = sector_size - allocation_extent::descriptors;
             continuation =
                 WalkAllocationDescriptors(w, bytes, u32(s), allocation_extent::descriptors,

@@ -3,11 +3,13 @@
 // little-endian; a logical block is one 2048-byte sector.
 #pragma once
 
+#include "base/byte_order.h"
+#include "base/disc_sector.h"
 #include "base/types.h"
 
 namespace IsoFs::udf {
 
-inline constexpr u32 sector_size = 2048;
+inline constexpr u32 sector_size = disc_sector_size;
 
 // Descriptor tag, at the start of every descriptor.
 namespace tag {
@@ -251,19 +253,14 @@ static_assert(extended_attributes::file_times_min_length ==
 static_assert(ad::long_partition + 2 + 6 == ad::long_size &&
               ad::extended_partition + 2 + 2 == ad::extended_size);
 
-inline u16 le16(const u8* p) { return u16(p[0] | p[1] << 8); }
-inline u32 le32(const u8* p) {
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-
 // A tag is valid when its identifier is not 0 and its checksum matches.
 inline bool tag_is_valid(const u8* t) {
     u32 sum = 0;
     for (u32 i = 0; i < tag::size; ++i)
         if (i != tag::checksum) sum += t[i];
-    return le16(t + tag::identifier) != 0 && u8(sum) == t[tag::checksum];
+    return load_le16(t + tag::identifier) != 0 && u8(sum) == t[tag::checksum];
 }
 
-inline u16 tag_identifier(const u8* t) { return le16(t + tag::identifier); }
+inline u16 tag_identifier(const u8* t) { return load_le16(t + tag::identifier); }
 
 }  // namespace IsoFs::udf

@@ -1,5 +1,6 @@
 #include "isofs/udf_names.h"
 
+#include "base/byte_order.h"
 #include "base/codepage.h"
 #include "base/str.h"
 
@@ -20,8 +21,7 @@ u32 compressed_units(const u8* bytes, u32 n, char16_t* out, u32 max) {
     if (bytes[0] == compression_8) {
         for (u32 i = 1; i < n && units < max; ++i) out[units++] = bytes[i];
     } else {
-        for (u32 i = 1; i + 1 < n && units < max; i += 2)
-            out[units++] = char16_t(bytes[i] << 8 | bytes[i + 1]);
+        for (u32 i = 1; i + 1 < n && units < max; i += 2) out[units++] = load_be16(bytes + i);
     }
     return units;
 }

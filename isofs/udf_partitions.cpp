@@ -38,8 +38,8 @@ bool names_entity(const u8* map, const char* identifier) {
 namespace udf {
 
 u32 parse_partition_maps(const u8* descriptor, PartitionMap maps[max_partition_maps]) {
-    const u32 table_length = le32(descriptor + logical_volume::map_table_length);
-    const u32 wanted = le32(descriptor + logical_volume::map_count);
+    const u32 table_length = load_le32(descriptor + logical_volume::map_table_length);
+    const u32 wanted = load_le32(descriptor + logical_volume::map_count);
     const u8* table = descriptor + logical_volume::maps;
     u32 count = 0;
     for (u32 u = 0; count < wanted && count < max_partition_maps;) {
@@ -50,16 +50,16 @@ u32 parse_partition_maps(const u8* descriptor, PartitionMap maps[max_partition_m
         if (m % 2 != 0 || u > table_length) break;
         const u8 type = map[partition_map::type];
         if (type == partition_map::type_physical && m >= partition_map::physical_min_length) {
-            maps[count++] = {le16(map + partition_map::physical_number), false, 0, nullptr};
+            maps[count++] = {load_le16(map + partition_map::physical_number), false, 0, nullptr};
         } else if (type == partition_map::type_identified &&
                    m >= partition_map::identified_min_length &&
                    names_entity(map, virtual_identifier)) {
-            maps[count++] = {le16(map + partition_map::identified_number), false, 0, nullptr};
+            maps[count++] = {load_le16(map + partition_map::identified_number), false, 0, nullptr};
         } else if (type == partition_map::type_identified &&
                    m >= partition_map::identified_min_length &&
                    names_entity(map, metadata_identifier)) {
-            maps[count++] = {le16(map + partition_map::identified_number), true,
-                             le32(map + partition_map::metadata_file_location), nullptr};
+            maps[count++] = {load_le16(map + partition_map::identified_number), true,
+                             load_le32(map + partition_map::metadata_file_location), nullptr};
         } else {
             break;
         }

@@ -21,9 +21,9 @@ i32 zone_offset(u16 type_and_zone) {
 u64 UdfTimeToFileTime(const u8 t[12]) {
     using namespace udf::timestamp;
     const u32 milliseconds = t[centiseconds] * 10u + t[hundreds_of_microseconds] / 10u;
-    const u64 local = filetime_from_civil(udf::le16(t + year), t[month], t[day], t[hour], t[minute],
+    const u64 local = filetime_from_civil(load_le16(t + year), t[month], t[day], t[hour], t[minute],
                                           t[second], milliseconds);
-    const u16 type_zone = udf::le16(t + type_and_zone);
+    const u16 type_zone = load_le16(t + type_and_zone);
     const i32 offset = zone_offset(type_zone);
     // -2047 says that no time zone was recorded.
     if (type_zone >> 12 != type_local || offset == zone_unspecified) return local;

@@ -54,9 +54,9 @@ bool find_anchor(Media& media, u8* buffer) {
 void read_logical_volume(const u8* descriptor, VolumeDescriptors& found) {
     DecodeDString(descriptor + logical_volume::identifier, logical_volume::identifier_size,
                   found.label);
-    const u32 table_length = le32(descriptor + logical_volume::map_table_length);
+    const u32 table_length = load_le32(descriptor + logical_volume::map_table_length);
     if (table_length > short_descriptor_size - logical_volume::maps ||
-        le32(descriptor + logical_volume::block_size) != sector_size)
+        load_le32(descriptor + logical_volume::block_size) != sector_size)
         return;
     std::memcpy(found.file_set, descriptor + logical_volume::file_set, sizeof(found.file_set));
     found.map_count = parse_partition_maps(descriptor, found.maps);
@@ -66,8 +66,8 @@ void read_logical_volume(const u8* descriptor, VolumeDescriptors& found) {
 // longer than any sound sequence.
 err_t walk_sequence(Media& media, u8* buffer, VolumeDescriptors& found) {
     const u8* extent = buffer + anchor::main_sequence;
-    u64 next = le32(extent + extent::location);
-    u64 end = next + sectors_for(le32(extent + extent::length));
+    u64 next = load_le32(extent + extent::location);
+    u64 end = next + sectors_for(load_le32(extent + extent::length));
     for (u32 read = 0; next < end; ++read) {
         if (read == max_sequence_descriptors) return err::bad_format;
         if (ReadTagged(media, next * sector_size, buffer, sector_size) != err::success) break;
@@ -80,15 +80,15 @@ err_t walk_sequence(Media& media, u8* buffer, VolumeDescriptors& found) {
                 break;
             case tag_id::volume_pointer: {
                 const u8* pointer = buffer + volume_pointer::next_sequence;
-                next = le32(pointer + extent::location);
-                end = next + sectors_for(le32(pointer + extent::length));
+                next = load_le32(pointer + extent::location);
+                end = next + sectors_for(load_le32(pointer + extent::length));
                 break;
             }
             case tag_id::partition:
                 if (found.partition_count < max_partition_descriptors)
-                    found.partitions[found.partition_count++] = {le16(buffer + partition::number),
-                                                                 le32(buffer + partition::start),
-                                                                 le32(buffer + partition::length)};
+                    found.partitions[found.partition_count++] = {
+                        load_le16(buffer + partition::number), load_le32(buffer + partition::start),
+                        load_le32(buffer + partition::length)};
                 break;
             case tag_id::logical_volume:
                 read_logical_volume(buffer, found);
@@ -123,9 +123,9 @@ err_t UdfVolume::Info(u64* create_time, char16_t** label) {
 }
 
 UdfVolume::IcbAddress UdfVolume::Address(const u8* long_ad) const {
-    const u32 length = le32(long_ad + ad::length) & ad::length_mask;
-    const u32 reference = le16(long_ad + ad::long_partition);
-    return {length, reference, Translate(reference, le32(long_ad + ad::long_block), length)};
+    const u32 length = load_le32(long_ad + ad::length) & ad::length_mask;
+    const u32 reference = load_le16(long_ad + ad::long_partition);
+    return {length, reference, Translate(reference, load_le32(long_ad + ad::long_block), length)};
 }
 
 void UdfVolume::QueueEntry(Node* node, const IcbAddress& icb) {

@@ -118,7 +118,8 @@ TEST(CisoLauncherLayout, IndexHashCoverage) {
     Bytes record = media_record(c.media);
     u32 digest = crc32(0, tables.data(), u32(tables.size()));
     digest = crc32(digest, record.data() + 8, 120);
-    c.media.index_hash = {u8(digest), u8(digest >> 8), u8(digest >> 16), u8(digest >> 24)};
+    c.media.index_hash = Bytes(4);
+    put32(c.media.index_hash, 0, digest);
     MemoryFile file(c.build());
 
     u8 found[192];
@@ -132,7 +133,7 @@ TEST(CisoLauncherLayout, IndexHashCoverage) {
     u32 check = crc32(0, file.bytes.data() + 96 + start, u32(stream_length - start));
     check = crc32(check, found + CisoMediaRecord::index_hash_covered_at,
                   CisoMediaRecord::index_hash_covered_size);
-    EXPECT_EQ(ciso_load_u32(found + CisoMediaRecord::index_hash_at), check);
+    EXPECT_EQ(load_le32(found + CisoMediaRecord::index_hash_at), check);
     EXPECT_EQ(g.digest_size, 4u);
 }
 

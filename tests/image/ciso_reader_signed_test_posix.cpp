@@ -31,8 +31,8 @@ struct CertificateTable {
 };
 
 CertificateTable certificate_table(const Bytes& exe) {
-    return {ciso_load_u32(exe.data() + Exe::certificate_directory),
-            ciso_load_u32(exe.data() + Exe::certificate_directory + 4)};
+    return {load_le32(exe.data() + Exe::certificate_directory),
+            load_le32(exe.data() + Exe::certificate_directory + 4)};
 }
 
 // Writes the image into `stub` as an executable host, into `out` (and, split into parts of at
@@ -58,7 +58,7 @@ void spoil_certificates(const std::filesystem::path& exe, const std::filesystem:
     Bytes bytes = read_file(exe);
     const CertificateTable table = certificate_table(bytes);
     for (u32 at = table.start; at + certificate_entry_head <= table.start + table.size;) {
-        const u32 length = ciso_load_u32(bytes.data() + at);
+        const u32 length = load_le32(bytes.data() + at);
         ASSERT_GT(length, certificate_entry_head);
         std::fill_n(bytes.begin() + at + certificate_entry_head, length - certificate_entry_head,
                     0xA5);

@@ -194,13 +194,13 @@ TEST(CisoReaderLauncherLayout, TheLaunchersImageReadsBack) {
     const Container c = assemble(blocks, s);
     const Bytes exe = in_executable(cut_parts(c, s, {})[0], sections_end, signature_length);
 
-    EXPECT_EQ(ciso_load_u32(exe.data() + 0x3CC00), ciso_magic_part);
+    EXPECT_EQ(load_le32(exe.data() + 0x3CC00), ciso_magic_part);
     EXPECT_EQ(Bytes(exe.begin() + 0x1546A0, exe.begin() + 0x1546C0), digest(2, blocks[0]));
-    EXPECT_EQ(ciso_load_u32(exe.data() + 0x1546E0), 0xD6BC0u);
-    EXPECT_EQ(ciso_load_u32(exe.data() + 0x1546E4), 0x40E80u);
-    EXPECT_EQ(ciso_load_u64(exe.data() + 0x154700 + 8), 0x8808u);
-    EXPECT_EQ(ciso_load_u32(exe.data() + 0x1547C0), ciso_magic_media);
-    EXPECT_EQ(ciso_load_u32(exe.data() + Exe::certificate_directory), 0x154880u);
+    EXPECT_EQ(load_le32(exe.data() + 0x1546E0), 0xD6BC0u);
+    EXPECT_EQ(load_le32(exe.data() + 0x1546E4), 0x40E80u);
+    EXPECT_EQ(load_le64(exe.data() + 0x154700 + 8), 0x8808u);
+    EXPECT_EQ(load_le32(exe.data() + 0x1547C0), ciso_magic_media);
+    EXPECT_EQ(load_le32(exe.data() + Exe::certificate_directory), 0x154880u);
 
     TestFolder folder;
     write_file(folder.at("launcher.exe"), exe);
@@ -322,7 +322,7 @@ TEST(CisoReaderRejects, MalformedAndUnsupportedContainers) {
     const size_t media_at = part.size() - 192;
     const size_t stream_at = 96;
     const size_t sizes_at = stream_at + good.c.tables_at;  // hash kind 0: the block size table
-    const u32 first_size = ciso_load_u32(&part[sizes_at]);
+    const u32 first_size = load_le32(&part[sizes_at]);
     const size_t patches_at = stream_at + good.patch_area_at();
     const struct {
         const char* what;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "image/ciso_format.h"
 #include "image/ciso_hasher.h"
 #include "image/ciso_source.h"
@@ -20,15 +21,9 @@ namespace ciso_test {
 
 using Bytes = std::vector<u8>;
 
-inline void put16(Bytes& b, size_t at, u16 v) {
-    for (int i = 0; i < 2; ++i) b[at + i] = u8(v >> 8 * i);
-}
-inline void put32(Bytes& b, size_t at, u32 v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = u8(v >> 8 * i);
-}
-inline void put64(Bytes& b, size_t at, u64 v) {
-    for (int i = 0; i < 8; ++i) b[at + i] = u8(v >> 8 * i);
-}
+inline void put16(Bytes& b, size_t at, u16 v) { store_le16(b.data() + at, v); }
+inline void put32(Bytes& b, size_t at, u32 v) { store_le32(b.data() + at, v); }
+inline void put64(Bytes& b, size_t at, u64 v) { store_le64(b.data() + at, v); }
 inline void put_text(Bytes& b, size_t at, const char* text) {
     std::memcpy(b.data() + at, text, std::strlen(text));
 }

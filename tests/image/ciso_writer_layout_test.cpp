@@ -29,7 +29,7 @@ Bytes signed_stub(u32 sections_end, u32 length = 0x100) {
     return stub;
 }
 
-u32 load32(const Bytes& b, u64 at) { return ciso_load_u32(b.data() + at); }
+u32 load32(const Bytes& b, u64 at) { return load_le32(b.data() + at); }
 
 TEST(CisoWriterLayout, PlainPartsSplitAnywhere) {
     // Stored blocks of 2048 bytes in parts of 3008: every part boundary falls inside a block.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/disc_sector.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"
 #include "tests/image/reader_test_support.h"
@@ -20,7 +21,7 @@ class RecordingReader final : public IsoReader {
 public:
     void destroy() override {}
     err_t open(IsoPasswordIterator*) override { return 0; }
-    u32 sector_size() override { return 2048; }
+    u32 sector_size() override { return disc_sector_size; }
     u64 size() override { return 0; }
     u32 disc_session_count() override { return 0; }
     u64 disc_session_start(u32) override { return 0; }

@@ -73,10 +73,10 @@ inline Bytes shown_image(const Bytes& image, const Bytes& patch_area, u64 room) 
     Bytes shown = image;
     shown.resize(image.size() + room);
     for (size_t at = 0; at + 16 <= patch_area.size();) {
-        const u32 length = ciso_load_u32(patch_area.data() + at + 4);
+        const u32 length = load_le32(patch_area.data() + at + 4);
         if (length == 0) break;
-        if (ciso_load_u32(patch_area.data() + at) == ciso_magic_patch) {
-            const u64 offset = ciso_load_u64(patch_area.data() + at + 8);
+        if (load_le32(patch_area.data() + at) == ciso_magic_patch) {
+            const u64 offset = load_le64(patch_area.data() + at + 8);
             if (offset + length > shown.size()) shown.resize(offset + length);
             std::copy_n(patch_area.begin() + at + 16, length, shown.begin() + offset);
         }

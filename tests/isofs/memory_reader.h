@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/disc_sector.h"
 #include "image/iso_reader.h"
 
 struct ReaderLog {
@@ -28,7 +29,7 @@ public:
         if (log_ != nullptr) log_->passwords_given = passwords != nullptr;
         return open_error;
     }
-    u32 sector_size() override { return 2048; }
+    u32 sector_size() override { return disc_sector_size; }
     u64 size() override { return image_.size(); }
     u32 disc_session_count() override { return u32(sessions.size()); }
     u64 disc_session_start(u32 index) override { return sessions[index]; }

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "base/byte_order.h"
 #include "image/lzma_block_decompressor.h"
 #include "tests/pe/pe_fixture_test_support.h"
 #include "tools/pe/lzmafile.h"
@@ -106,7 +107,11 @@ TEST(LauncherStub, PassesTheEditorsErrorsOn) {
 // UTF-16LE bytes of `text`, without a terminating zero unit.
 std::string utf16le(const std::u16string& text) {
     std::string bytes;
-    for (char16_t unit : text) bytes += {char(unit & 0xFF), char(unit >> 8)};
+    for (char16_t unit : text) {
+        u8 stored[2];
+        store_le16(stored, unit);
+        bytes.append(stored, stored + sizeof stored);
+    }
     return bytes;
 }
 

@@ -22,7 +22,7 @@ TEST(PeChecksum, IsTheLinkersForTheShippedStub) {
     PeResourceEditor editor{};
     ASSERT_EQ(pe_resources_open(stub.data(), u32(stub.size()), pool, &editor), 0u);
     const u32 checksum_at = editor.image.optional_at + pe::checksum_at;
-    const u32 stored = pe_load_u32(stub.data() + checksum_at);
+    const u32 stored = load_le32(stub.data() + checksum_at);
     ASSERT_NE(stored, 0u);
     EXPECT_EQ(pe_checksum(stub.data(), u32(stub.size()), checksum_at), stored);
 }

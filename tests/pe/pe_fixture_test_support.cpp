@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
+
 namespace {
 
 u32 round_up(u32 value, u32 alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -10,17 +12,10 @@ u32 optional_size(const PeFixture& f) { return f.plus ? 240 : 224; }
 
 }  // namespace
 
-u32 load32(const std::vector<u8>& b, u32 at) {
-    return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24;
-}
-u16 load16(const std::vector<u8>& b, u32 at) { return u16(b[at] | b[at + 1] << 8); }
-void store32(std::vector<u8>& b, u32 at, u32 value) {
-    for (u32 i = 0; i < 4; ++i) b[at + i] = u8(value >> (8 * i));
-}
-void store16(std::vector<u8>& b, u32 at, u16 value) {
-    b[at] = u8(value);
-    b[at + 1] = u8(value >> 8);
-}
+u32 load32(const std::vector<u8>& b, u32 at) { return load_le32(b.data() + at); }
+u16 load16(const std::vector<u8>& b, u32 at) { return load_le16(b.data() + at); }
+void store32(std::vector<u8>& b, u32 at, u32 value) { store_le32(b.data() + at, value); }
+void store16(std::vector<u8>& b, u32 at, u16 value) { store_le16(b.data() + at, value); }
 
 u32 fixture_directories_at(const PeFixture& f) { return fixture_optional_at + (f.plus ? 112 : 96); }
 u32 fixture_section_table_at(const PeFixture& f) { return fixture_optional_at + optional_size(f); }

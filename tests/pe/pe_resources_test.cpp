@@ -330,6 +330,9 @@ TEST(PeResources, RefusesMalformedImages) {
          err::bad_exe_format},
         {"section alignment below the file alignment",
          [&](std::vector<u8>& b) { store32(b, o + 32, 256); }, err::bad_exe_format},
+        // A reader would not find a container behind such sections.
+        {"section alignment 32768", [&](std::vector<u8>& b) { store32(b, o + 32, 0x8000); },
+         err::bad_exe_format},
         {"section table beyond the file",
          [](std::vector<u8>& b) { store16(b, fixture_coff_at + 6, 0xFFFF); }, err::bad_exe_format},
         {"headers beyond the file", [&](std::vector<u8>& b) { store32(b, o + 60, 0x7FFFFFFF); },

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/byte_order.h"
 #include "tests/pe/pe_fixture_test_support.h"
 #include "tools/pe/launcher_stub.h"
 #include "tools/pe/manifest.h"
@@ -21,12 +22,14 @@ const std::string manifest =
     "</assembly>\n";
 
 void put16(std::string& s, u32 v) {
-    s += char(v & 0xFF);
-    s += char(v >> 8 & 0xFF);
+    u8 bytes[2];
+    store_le16(bytes, u16(v));
+    s.append(bytes, bytes + sizeof bytes);
 }
 void put32(std::string& s, u32 v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
+    u8 bytes[4];
+    store_le32(bytes, v);
+    s.append(bytes, bytes + sizeof bytes);
 }
 
 std::string dib_image(u8 size) {

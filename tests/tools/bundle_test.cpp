@@ -186,8 +186,9 @@ TEST(CisoBundle, Failures) {
 }
 
 // What cannot make a working program is refused before anything is written: a stub that is no
-// launcher, a RUN_EXE that is no file in the image's root, a translation script that is no
-// script. Each names what is wrong; a script's own errors come first.
+// launcher or one whose container the launcher would not find, a RUN_EXE that is no file in the
+// image's root, a translation script that is no script. Each names what is wrong; a script's own
+// errors come first.
 TEST(CisoBundle, RefusedBeforeWriting) {
     TestFolder folder;
     const std::string stub = plain_stub(folder);
@@ -197,6 +198,16 @@ TEST(CisoBundle, RefusedBeforeWriting) {
     PeFixture wide = fixture_stub({}, true);
     wide.plus = true;
     const std::string wide_stub = write_stub(folder, "wide.exe", wide.build());
+    // Alignments the resource writer could edit but a reader refuses to place a container in.
+    PeFixture sparse = fixture_stub({}, true);
+    sparse.section_alignment = 0x8000;
+    const std::string sparse_stub = write_stub(folder, "sparse.exe", sparse.build());
+    PeFixture coarse = fixture_stub({}, true);
+    coarse.file_alignment = coarse.section_alignment = 0x8000;
+    const std::string coarse_stub = write_stub(folder, "coarse.exe", coarse.build());
+    const std::string alignments =
+        ": the launcher finds its container only in a program whose alignments are powers of "
+        "two from 4 to 16384\n";
     const auto write_script = [&](const std::string& name, const std::string& text) {
         write_bytes(folder.at(name), text);
         return path_text(folder.at(name));
@@ -215,6 +226,12 @@ TEST(CisoBundle, RefusedBeforeWriting) {
     } cases[] = {
         {other_stub, {}, 1, "ciso: bundle: " + other_stub + not_launcher},
         {wide_stub, {}, 1, "ciso: bundle: " + wide_stub + not_launcher},
+        {sparse_stub, {}, 1,
+         "ciso: bundle: " + sparse_stub + ": file alignment 512 and section alignment 32768" +
+             alignments},
+        {coarse_stub, {}, 1,
+         "ciso: bundle: " + coarse_stub + ": file alignment 32768 and section alignment 32768" +
+             alignments},
         {stub, {"--run-exe", "/readme.txt"}, 2, root_only + "/readme.txt'"},
         {stub, {"--run-exe", "..\\readme.txt"}, 2, root_only + "..\\readme.txt'"},
         {stub, {"--run-exe", "docs/guide.txt"}, 2, root_only + "docs/guide.txt'"},
@@ -277,7 +294,7 @@ TEST(CisoBundle, RefusedBeforeWriting) {
     }
     for (const std::string& name : names_in(folder.root()))
         EXPECT_TRUE(name.ends_with(".scf") || name == "stub.exe" || name == "other.exe" ||
-                    name == "wide.exe")
+                    name == "wide.exe" || name == "sparse.exe" || name == "coarse.exe")
             << name;
 
     // Without --run-exe the launcher runs autorun.exe, which the tree lacks.

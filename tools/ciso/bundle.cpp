@@ -5,6 +5,8 @@
 
 #include "base/file_ops.h"
 #include "base/process_facts.h"
+#include "image/host_layout.h"
+#include "image/pe_headers.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/install_rules.h"
 #include "tools/ciso/joined.h"
@@ -90,6 +92,19 @@ std::string run_exe_problem(const std::u16string& name) {
     return {};
 }
 
+// A reader places a container only in an executable whose alignments keep to its rule: the
+// launcher made from any other stub would not find its own.
+std::string alignment_problem(const std::vector<u8>& stub) {
+    PeHeaders headers;
+    if (!pe_headers_read(stub.data(), stub.size(), &headers) || pe_alignments_valid(headers))
+        return {};
+    return "file alignment " + std::to_string(headers.file_alignment) + " and section alignment " +
+           std::to_string(headers.section_alignment) +
+           ": the launcher finds its container only in a program whose alignments are powers of "
+           "two from " +
+           std::to_string(pe::min_alignment) + " to " + std::to_string(pe::max_alignment);
+}
+
 int script_failure(CisoContext& context, const std::string& what, const ScriptCheck& check) {
     for (const std::string& line : check.output) context.warn(what, line);
     return context.fail(what, check.problem);
@@ -137,6 +152,8 @@ int run(CisoContext& context, const CisoArgs& args) {
                                 "no launcher stub installed there (name one with --stub)");
         return context.fail(what_stub, "cannot read", e);
     }
+    if (std::string problem = alignment_problem(stub_bytes); !problem.empty())
+        return context.fail(what_stub, problem);
     if (!launcher_stub_is_launcher(stub_bytes.data(), u32(stub_bytes.size())))
         return context.fail(what_stub,
                             "not a launcher stub (a 32-bit Windows program with the launcher's "

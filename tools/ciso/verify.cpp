@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/disc_sector.h"
 #include "base/format.h"
 #include "base/owner.h"
 #include "image/ciso_reader.h"
@@ -33,8 +34,6 @@ constexpr char help[] =
     "  --stats       then, on standard error, the container blocks fetched and decoded\n"
     "  -h, --help    show this help\n";
 
-constexpr u32 raw_block_size = 2048;
-
 class VerifyProgress final : public SeVerifyProgress {
 public:
     explicit VerifyProgress(ProgressBar& bar) : bar_(bar) {}
@@ -58,14 +57,14 @@ struct FailedBlock {
 // The first block of [from, from + media_verify_chunk) that fails on its own: the chunk's own
 // error, at the chunk's first block, stands when no single block shows it.
 FailedBlock failing_block(const std::u16string& path, u64 from, err_t chunk_error) {
-    FailedBlock failed{from / raw_block_size, chunk_error};
+    FailedBlock failed{from / disc_sector_size, chunk_error};
     destroyed_t<IsoReader> reader;
     if (iso_open_image(reader.out(), path.c_str(), handle_invalid, nullptr, 0) != err::success)
         return failed;
     if (reader->open(nullptr) == err::success) {
         const CisoReader* container = ciso_container(reader.get());
         const u64 block =
-            container != nullptr ? ciso_facts(*container).geometry.block_size : raw_block_size;
+            container != nullptr ? ciso_facts(*container).geometry.block_size : disc_sector_size;
         const u64 end = std::min(reader->size(), from + media_verify_chunk);
         failed.index = from / block;
         for (u64 at = from / block * block; at < end; at += block) {

@@ -26,22 +26,22 @@ constexpr u32 dib_header_size = 40;  // BITMAPINFOHEADER
 bool is_image_data(const u8* data, u32 size) {
     if (size >= sizeof png_signature && std::memcmp(data, png_signature, sizeof png_signature) == 0)
         return true;
-    return size >= dib_header_size && pe_load_u32(data) == dib_header_size;
+    return size >= dib_header_size && load_le32(data) == dib_header_size;
 }
 
 }  // namespace
 
 err_t icon_file_parse(const u8* bytes, u32 size, std::vector<IconImage>* out) {
     out->clear();
-    if (size < header_size || pe_load_u16(bytes) != 0 || pe_load_u16(bytes + type_at) != type_icon)
+    if (size < header_size || load_le16(bytes) != 0 || load_le16(bytes + type_at) != type_icon)
         return err::bad_format;
-    const u32 count = pe_load_u16(bytes + count_at);
+    const u32 count = load_le16(bytes + count_at);
     if (count == 0 || u64(count) * file_entry_size > size - header_size) return err::bad_format;
     std::vector<IconImage> images;
     for (u32 i = 0; i < count; ++i) {
         const u8* entry = bytes + header_size + i * file_entry_size;
-        const u32 image_size = pe_load_u32(entry + entry_size_at);
-        const u32 offset = pe_load_u32(entry + entry_offset_at);
+        const u32 image_size = load_le32(entry + entry_size_at);
+        const u32 offset = load_le32(entry + entry_offset_at);
         if (image_size == 0 || offset > size || image_size > size - offset ||
             !is_image_data(bytes + offset, image_size))
             return err::bad_format;
@@ -57,8 +57,8 @@ err_t pe_icon_set(PeResourceEditor& editor, const std::vector<IconImage>& images
     pe_resources_remove_type(editor, pe_resource_number(pe_type_group_icon));
     const PeResourceId language = pe_resource_number(pe_language_default);
     std::vector<u8> group(header_size + images.size() * group_entry_size, 0);
-    pe_store_u16(group.data() + type_at, type_icon);
-    pe_store_u16(group.data() + count_at, u32(images.size()));
+    store_le16(group.data() + type_at, type_icon);
+    store_le16(group.data() + count_at, u32(images.size()));
     for (u32 i = 0; i < images.size(); ++i) {
         const u16 id = u16(i + 1);
         const PeResource icon{pe_resource_number(pe_type_icon), pe_resource_number(id), language,
@@ -66,7 +66,7 @@ err_t pe_icon_set(PeResourceEditor& editor, const std::vector<IconImage>& images
         if (err_t e = pe_resources_set(editor, icon)) return e;
         u8* entry = group.data() + header_size + i * group_entry_size;
         std::memcpy(entry, images[i].entry, entry_description_size);
-        pe_store_u16(entry + entry_description_size, id);
+        store_le16(entry + entry_description_size, id);
     }
     const PeResource directory{pe_resource_number(pe_type_group_icon),
                                pe_resource_number(pe_icon_group_name), language, 0, group.data(),
@@ -80,7 +80,7 @@ u32 pe_icon_count(const PeResourceEditor& editor) {
         const PeResource& group = editor.resources[i];
         if (pe_resource_id_compare(group.type, type) != 0) continue;
         if (group.size < header_size) return 0;
-        const u32 count = pe_load_u16(group.data + count_at);
+        const u32 count = load_le16(group.data + count_at);
         return u64(count) * group_entry_size <= group.size - header_size ? count : 0;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/format.h"
 #include "base/str.h"
 #include "image/lzma_block_decompressor.h"
@@ -44,7 +45,7 @@ err_t put_option(PeResourceEditor& editor, const char16_t* name, const char16_t*
     if (size > 0xFFFFFFFFu) return err::invalid_parameter;
     auto* bytes = static_cast<u8*>(editor.allocator->alloc(u32(size)));
     if (bytes == nullptr) return err::out_of_memory;
-    for (u32 i = 0; text[i] != 0; ++i) pe_store_u16(bytes + 2 * i, text[i]);
+    for (u32 i = 0; text[i] != 0; ++i) store_le16(bytes + 2 * i, text[i]);
     return put(editor, option_type, name, bytes, u32(size));
 }
 
@@ -73,7 +74,7 @@ char16_t* option_text(const PeResourceEditor& editor, const char16_t* name) {
     auto* text = static_cast<char16_t*>(editor.allocator->alloc((units + 1) * sizeof(char16_t)));
     if (text == nullptr) return nullptr;
     u32 length = 0;
-    while (length < units && (text[length] = char16_t(pe_load_u16(option->data + 2 * length))) != 0)
+    while (length < units && (text[length] = char16_t(load_le16(option->data + 2 * length))) != 0)
         ++length;
     text[length] = 0;
     return text;
@@ -93,8 +94,9 @@ constexpr const char16_t* launcher_marks[] = {ut_key_error_corrupt_or_incomplete
 bool holds_utf16(const u8* bytes, u32 size, const char16_t* text) {
     std::vector<u8> pattern;
     for (u32 i = 0; text[i] != 0; ++i) {
-        pattern.push_back(u8(text[i]));
-        pattern.push_back(u8(text[i] >> 8));
+        u8 unit[2];
+        store_le16(unit, text[i]);
+        pattern.insert(pattern.end(), unit, unit + sizeof unit);
     }
     return std::search(bytes, bytes + size, pattern.begin(), pattern.end()) != bytes + size;
 }
@@ -104,7 +106,7 @@ bool holds_utf16(const u8* bytes, u32 size, const char16_t* text) {
 bool launcher_stub_is_launcher(const u8* stub, u32 size) {
     PeImage image{};
     if (pe_image_parse(stub, size, &image) != err::success) return false;
-    if (pe_load_u16(stub + image.coff_at + pe::machine_at) != pe::machine_i386) return false;
+    if (load_le16(stub + image.coff_at + pe::machine_at) != pe::machine_i386) return false;
     return std::all_of(std::begin(launcher_marks), std::end(launcher_marks),
                        [&](const char16_t* mark) { return holds_utf16(stub, image.sections_end, mark); });
 }

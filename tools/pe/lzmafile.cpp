@@ -5,6 +5,7 @@
 
 #include <lzma.h>
 
+#include "base/byte_order.h"
 #include "image/lzma_block_decompressor.h"
 
 namespace {
@@ -12,10 +13,6 @@ namespace {
 // LZMA grows incompressible data by a few percent at most: half the input again is ample, and
 // the slack covers the range coder's flush and the end marker of short inputs.
 constexpr u64 bound_slack = 4096;
-
-void store_le(u8* out, u64 value, u32 bytes) {
-    for (u32 i = 0; i < bytes; ++i) out[i] = u8(value >> (8 * i));
-}
 
 }  // namespace
 
@@ -37,8 +34,8 @@ err_t lzmafile_encode(const u8* data, u32 size, u8* out, u32 capacity, u32* prod
     if (result == LZMA_MEM_ERROR) return err::out_of_memory;
     if (result != LZMA_OK) return err::general_failure;
     out[0] = u8(options.lc + 9 * (options.lp + 5 * options.pb));
-    store_le(out + lzma_header_dictionary, options.dict_size, 4);
-    store_le(out + lzma_header_unpacked, size, 8);
+    store_le32(out + lzma_header_dictionary, options.dict_size);
+    store_le64(out + lzma_header_unpacked, size);
     *produced = u32(written);
     return err::success;
 }

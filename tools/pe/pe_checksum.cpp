@@ -31,7 +31,7 @@ void PeChecksum::add(const u8* bytes, u64 length) {
         add_word(size_ - 1, pending_ | u32(bytes[0]) << 8);
         i = 1;
     }
-    for (; i + 1 < length; i += 2) add_word(size_ + i, pe_load_u16(bytes + i));
+    for (; i + 1 < length; i += 2) add_word(size_ + i, load_le16(bytes + i));
     if (i < length) pending_ = bytes[i];
     size_ += length;
 }
@@ -62,7 +62,7 @@ err_t pe_file_write_checksum(const char16_t* path, u32 checksum_at) {
         checksum.add(buffer.get(), done);
     }
     u8 field[4];
-    pe_store_u32(field, checksum.value());
+    store_le32(field, checksum.value());
     if (err_t e = file_seek(file.handle, checksum_at)) return e;
     u32 written = 0;
     if (err_t e = file_write(file.handle, field, sizeof field, &written)) return e;

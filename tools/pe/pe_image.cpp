@@ -1,46 +1,23 @@
-// Executable headers.
+// Executable headers for editing.
 //
-// "MZ" with the PE header offset at 60; "PE\0\0" and the COFF file header (section count,
-// optional header size); the optional header, PE32 (magic 0x10B) or PE32+ (0x20B), whose data
-// directories follow its fixed fields; then the section table, 40 bytes per section. Each
-// number is checked in 64 bits before it is used, so nothing read later can point outside
-// the bytes.
+// The headers up to the section table are read and checked by pe_headers, with the alignment
+// rule a reader applies, so that no stub the writer edits is one whose container a reader would
+// not find. On top come what rewriting a section needs: the headers' size, every section's raw
+// data in the file and behind the headers, ascending addresses. Each number is checked in 64
+// bits before it is used, so nothing read later can point outside the bytes.
 #include "tools/pe/pe_image.h"
 
 namespace {
 
-constexpr u32 pe32_directories_at = 96;
-constexpr u32 pe32_plus_directories_at = 112;
-static_assert(pe32_directories_at == pe::pe32_directory_count_at + 4);
-static_assert(pe32_plus_directories_at == pe::pe32_plus_directory_count_at + 4);
-static_assert(pe32_directories_at + pe::directory_count * pe::directory_size == 224);
-static_assert(pe32_plus_directories_at + pe::directory_count * pe::directory_size == 240);
-
-bool power_of_two(u32 value) { return value != 0 && (value & (value - 1)) == 0; }
-
-// The optional header: its kind, alignments and directories.
-err_t parse_optional(const u8* bytes, u32 optional_size, PeImage* image) {
-    const u8* optional = bytes + image->optional_at;
-    if (optional_size < 2) return err::bad_exe_format;
-    const u16 magic = pe_load_u16(optional);
-    if (magic != pe::magic_pe32 && magic != pe::magic_pe32_plus) return err::bad_exe_format;
-    const bool plus = magic == pe::magic_pe32_plus;
-    const u32 directories_at = plus ? pe32_plus_directories_at : pe32_directories_at;
-    if (optional_size < directories_at + pe::directory_count * pe::directory_size)
+// What editing needs of the optional header beyond what pe_headers checks: every directory it
+// counts within it, a section alignment not below the file alignment, and the headers' size.
+err_t parse_optional(PeImage* image) {
+    const u64 directories_end =
+        u64(image->directories_at) + u64(image->directory_count) * pe::directory_size;
+    if (!pe_alignments_valid(*image) || image->section_alignment < image->file_alignment ||
+        directories_end > u64(image->optional_at) + image->optional_size)
         return err::bad_exe_format;
-    const u64 directories = pe_load_u32(
-        optional + (plus ? pe::pe32_plus_directory_count_at : pe::pe32_directory_count_at));
-    if (directories < pe::directory_count ||
-        directories_at + directories * pe::directory_size > optional_size)
-        return err::bad_exe_format;
-    image->directories_at = image->optional_at + directories_at;
-    image->file_alignment = pe_load_u32(optional + pe::file_alignment_at);
-    image->section_alignment = pe_load_u32(optional + pe::section_alignment_at);
-    image->headers_size = pe_load_u32(optional + pe::headers_size_at);
-    if (!power_of_two(image->file_alignment) || image->file_alignment < pe::min_file_alignment ||
-        image->file_alignment > pe::max_file_alignment || !power_of_two(image->section_alignment) ||
-        image->section_alignment < image->file_alignment)
-        return err::bad_exe_format;
+    image->headers_size = load_le32(image->bytes + image->optional_at + pe::headers_size_at);
     return err::success;
 }
 
@@ -61,7 +38,8 @@ err_t check_sections(PeImage* image) {
         const u64 virtual_end = u64(s.virtual_address) + pe_section_extent(s);
         if (s.raw_size != 0 && (s.raw_offset < image->headers_size || raw_end > image->size))
             return err::bad_exe_format;
-        if (s.virtual_address < next_address || virtual_end > pe::address_limit)
+        if (!pe_section_valid(s) || s.virtual_address < next_address ||
+            virtual_end > pe::address_limit)
             return err::bad_exe_format;
         next_address = virtual_end;
         if (s.raw_size != 0 && raw_end > sections_end) sections_end = raw_end;
@@ -74,22 +52,10 @@ err_t check_sections(PeImage* image) {
 err_t parse(const u8* bytes, u32 size, bool head, PeImage* out) {
     *out = {};
     PeImage image{};
+    if (!pe_headers_read(bytes, size, &image)) return err::bad_exe_format;
     image.bytes = bytes;
     image.size = size;
-    if (size < pe::dos_header_size || pe_load_u16(bytes) != pe::dos_magic)
-        return err::bad_exe_format;
-    image.coff_at = pe_load_u32(bytes + pe::header_offset_at);
-    if (image.coff_at % pe::header_offset_alignment != 0 ||
-        u64(image.coff_at) + pe::coff_size > size ||
-        pe_load_u32(bytes + image.coff_at) != pe::signature)
-        return err::bad_exe_format;
-    const u8* coff = bytes + image.coff_at;
-    image.section_count = pe_load_u16(coff + pe::section_count_at);
-    const u32 optional_size = pe_load_u16(coff + pe::optional_size_at);
-    image.optional_at = image.coff_at + pe::coff_size;
-    if (u64(image.optional_at) + optional_size > size) return err::bad_exe_format;
-    if (err_t e = parse_optional(bytes, optional_size, &image)) return e;
-    image.section_table_at = image.optional_at + optional_size;
+    if (err_t e = parse_optional(&image)) return e;
     if (err_t e = check_sections(&image)) return e;
 
     image.resources = pe_directory(image, pe::resource_directory);
@@ -115,10 +81,7 @@ err_t pe_image_parse_head(const u8* bytes, u32 size, PeImage* out) {
 }
 
 PeSection pe_section(const PeImage& image, u32 index) {
-    const u8* s = image.bytes + image.section_table_at + index * pe::section_size;
-    return {pe_load_u32(s + pe::virtual_size_at), pe_load_u32(s + pe::virtual_address_at),
-            pe_load_u32(s + pe::raw_size_at), pe_load_u32(s + pe::raw_offset_at),
-            pe_load_u32(s + pe::characteristics_at)};
+    return pe_section_parse(image.bytes + image.section_table_at + index * pe::section_size);
 }
 
 u32 pe_section_extent(const PeSection& section) {
@@ -126,8 +89,7 @@ u32 pe_section_extent(const PeSection& section) {
 }
 
 PeDirectory pe_directory(const PeImage& image, u32 index) {
-    const u8* d = image.bytes + image.directories_at + index * pe::directory_size;
-    return {pe_load_u32(d), pe_load_u32(d + 4)};
+    return pe_directory_parse(image.bytes + image.directories_at + index * pe::directory_size);
 }
 
 bool pe_section_window(const PeImage& image, u32 address, u32* offset, u32* size) {

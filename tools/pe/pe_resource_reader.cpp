@@ -33,7 +33,7 @@ err_t read_id(TreeReader& r, u32 name, PeResourceId* id) {
     }
     const u32 at = name & ~pe::high_bit;
     if (!fits(r, at, pe::text_length_size)) return err::bad_format;
-    const u32 length = pe_load_u16(r.tree + at);
+    const u32 length = load_le16(r.tree + at);
     const u64 bytes = u64(length) * sizeof(char16_t);
     if (!fits(r, u64(at) + pe::text_length_size, bytes) || bytes > r.text_bytes_left)
         return err::bad_format;
@@ -43,7 +43,7 @@ err_t read_id(TreeReader& r, u32 name, PeResourceId* id) {
     auto* text = static_cast<char16_t*>(r.editor.allocator->alloc(u32(bytes) + sizeof(char16_t)));
     if (text == nullptr) return err::out_of_memory;
     for (u32 i = 0; i < length; ++i)
-        text[i] = char16_t(pe_load_u16(r.tree + at + pe::text_length_size + 2 * i));
+        text[i] = char16_t(load_le16(r.tree + at + pe::text_length_size + 2 * i));
     *id = {text, length, 0};
     return err::success;
 }
@@ -51,9 +51,9 @@ err_t read_id(TreeReader& r, u32 name, PeResourceId* id) {
 err_t read_leaf(TreeReader& r, u32 at, PeResource& resource) {
     if (!fits(r, at, pe::data_entry_size)) return err::bad_format;
     const u8* entry = r.tree + at;
-    const u32 address = pe_load_u32(entry);
-    resource.size = pe_load_u32(entry + pe::data_size_at);
-    resource.code_page = pe_load_u32(entry + pe::data_code_page_at);
+    const u32 address = load_le32(entry);
+    resource.size = load_le32(entry + pe::data_size_at);
+    resource.code_page = load_le32(entry + pe::data_code_page_at);
     resource.data = nullptr;
     if (resource.size != 0) {
         u32 offset = 0;
@@ -66,16 +66,16 @@ err_t read_leaf(TreeReader& r, u32 at, PeResource& resource) {
 
 err_t read_table(TreeReader& r, u32 at, u32 level, PeResource& resource) {
     if (!fits(r, at, pe::table_size)) return err::bad_format;
-    const u64 count = u64(pe_load_u16(r.tree + at + pe::named_count_at)) +
-                      pe_load_u16(r.tree + at + pe::id_count_at);
+    const u64 count =
+        u64(load_le16(r.tree + at + pe::named_count_at)) + load_le16(r.tree + at + pe::id_count_at);
     if (count > r.entries_left || !fits(r, u64(at) + pe::table_size, count * pe::entry_size))
         return err::bad_format;
     r.entries_left -= count;
     PeResourceId* ids[pe::tree_levels] = {&resource.type, &resource.name, &resource.language};
     for (u32 i = 0; i < count; ++i) {
         const u8* entry = r.tree + at + pe::table_size + i * pe::entry_size;
-        if (err_t e = read_id(r, pe_load_u32(entry), ids[level])) return e;
-        const u32 target = pe_load_u32(entry + pe::entry_target_at);
+        if (err_t e = read_id(r, load_le32(entry), ids[level])) return e;
+        const u32 target = load_le32(entry + pe::entry_target_at);
         const bool table = (target & pe::high_bit) != 0;
         if (table != (level + 1 < pe::tree_levels)) return err::bad_format;
         const err_t e = table ? read_table(r, target & ~pe::high_bit, level + 1, resource)

@@ -66,8 +66,8 @@ u32 write_table(TreeWriter& w, u32 at, u32 begin, u32 end, u32 level) {
     for (u32 i = begin; i < end; ++i)
         if (i == begin || starts_entry(w.resources, i, level))
             ++(id_at(w.resources[i], level).text != nullptr ? named : numbered);
-    pe_store_u16(w.out + at + pe::named_count_at, named);
-    pe_store_u16(w.out + at + pe::id_count_at, numbered);
+    store_le16(w.out + at + pe::named_count_at, named);
+    store_le16(w.out + at + pe::id_count_at, numbered);
     return named + numbered;
 }
 
@@ -75,13 +75,13 @@ void write_entry(TreeWriter& w, u32 at, const PeResourceId& id, u32 target) {
     u32 name = id.number;
     if (id.text != nullptr) {
         name = w.texts | pe::high_bit;
-        pe_store_u16(w.out + w.texts, id.length);
+        store_le16(w.out + w.texts, id.length);
         for (u32 i = 0; i < id.length; ++i)
-            pe_store_u16(w.out + w.texts + pe::text_length_size + 2 * i, id.text[i]);
+            store_le16(w.out + w.texts + pe::text_length_size + 2 * i, id.text[i]);
         w.texts += u32(text_size(id));
     }
-    pe_store_u32(w.out + at, name);
-    pe_store_u32(w.out + at + pe::entry_target_at, target);
+    store_le32(w.out + at, name);
+    store_le32(w.out + at + pe::entry_target_at, target);
 }
 
 }  // namespace
@@ -126,9 +126,9 @@ void pe_tree_write(const PeResource* resources, u32 count, u32 address, u8* out)
         const u32 entry = data_entries + pe::data_entry_size * i;
         write_entry(w, name_entry, r.language, entry);
         name_entry += pe::entry_size;
-        pe_store_u32(out + entry, address + data);
-        pe_store_u32(out + entry + pe::data_size_at, r.size);
-        pe_store_u32(out + entry + pe::data_code_page_at, r.code_page);
+        store_le32(out + entry, address + data);
+        store_le32(out + entry + pe::data_size_at, r.size);
+        store_le32(out + entry + pe::data_code_page_at, r.code_page);
         if (r.size != 0) std::memcpy(out + data, r.data, r.size);
         data += u32(pe_round_up(r.size, pe::data_alignment));
     }

@@ -92,7 +92,7 @@ err_t place(const PeImage& image, Placement* out) {
         const u32 extent = pe_section_extent(s);
         memory_end = u64(s.virtual_address) + (extent != 0 ? extent : 1);
     }
-    const u64 image_size = pe_load_u32(image.bytes + image.optional_at + pe::image_size_at);
+    const u64 image_size = load_le32(image.bytes + image.optional_at + pe::image_size_at);
     if (image_size > memory_end) memory_end = image_size;
     const u64 address = pe_round_up(memory_end, image.section_alignment);
     const u64 raw_offset = pe_round_up(image.sections_end, image.file_alignment);
@@ -112,7 +112,7 @@ u32 kept_size(const PeImage& image, const Placement& p) {
 }
 
 u32 initialized_size(const PeImage& image, const Placement& p, u32 raw_size) {
-    i64 size = pe_load_u32(image.bytes + image.optional_at + pe::initialized_size_at);
+    i64 size = load_le32(image.bytes + image.optional_at + pe::initialized_size_at);
     if ((p.characteristics & pe::initialized_data) != 0)
         size += i64(raw_size) - p.replaced_raw_size;
     return size < 0 ? 0 : (size > i64(0xFFFFFFFF) ? 0xFFFFFFFFu : u32(size));
@@ -136,29 +136,29 @@ void write_headers(const PeImage& image, const Placement& p, u32 tree_size, u32 
     if (!p.in_place) {
         retire_old_section(image, out);
         std::memcpy(entry, section_name, sizeof section_name);
-        pe_store_u32(entry + pe::virtual_address_at, p.address);
-        pe_store_u32(entry + pe::raw_offset_at, p.raw_offset);
-        pe_store_u32(entry + pe::characteristics_at, p.characteristics);
-        pe_store_u16(out + image.coff_at + pe::section_count_at, image.section_count + 1);
+        store_le32(entry + pe::virtual_address_at, p.address);
+        store_le32(entry + pe::raw_offset_at, p.raw_offset);
+        store_le32(entry + pe::characteristics_at, p.characteristics);
+        store_le16(out + image.coff_at + pe::section_count_at, image.section_count + 1);
     }
-    pe_store_u32(entry + pe::virtual_size_at, tree_size);
-    pe_store_u32(entry + pe::raw_size_at, raw_size);
+    store_le32(entry + pe::virtual_size_at, tree_size);
+    store_le32(entry + pe::raw_size_at, raw_size);
 
     u8* directories = out + image.directories_at;
-    pe_store_u32(directories + pe::resource_directory * pe::directory_size, p.address);
-    pe_store_u32(directories + pe::resource_directory * pe::directory_size + 4, tree_size);
-    pe_store_u32(directories + pe::certificate_directory * pe::directory_size, 0);
-    pe_store_u32(directories + pe::certificate_directory * pe::directory_size + 4, 0);
+    store_le32(directories + pe::resource_directory * pe::directory_size, p.address);
+    store_le32(directories + pe::resource_directory * pe::directory_size + 4, tree_size);
+    store_le32(directories + pe::certificate_directory * pe::directory_size, 0);
+    store_le32(directories + pe::certificate_directory * pe::directory_size + 4, 0);
     // A symbol table that lay behind what is kept is gone with those bytes.
     u8* coff = out + image.coff_at;
-    if (pe_load_u32(coff + pe::symbol_table_at) >= kept_size(image, p)) {
-        pe_store_u32(coff + pe::symbol_table_at, 0);
-        pe_store_u32(coff + pe::symbol_count_at, 0);
+    if (load_le32(coff + pe::symbol_table_at) >= kept_size(image, p)) {
+        store_le32(coff + pe::symbol_table_at, 0);
+        store_le32(coff + pe::symbol_count_at, 0);
     }
     u8* optional = out + image.optional_at;
-    pe_store_u32(optional + pe::image_size_at,
-                 u32(pe_round_up(u64(p.address) + tree_size, image.section_alignment)));
-    pe_store_u32(optional + pe::initialized_size_at, initialized_size(image, p, raw_size));
+    store_le32(optional + pe::image_size_at,
+               u32(pe_round_up(u64(p.address) + tree_size, image.section_alignment)));
+    store_le32(optional + pe::initialized_size_at, initialized_size(image, p, raw_size));
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ err_t pe_resources_write(const PeResourceEditor& editor, const PeWriteOptions& o
     pe_tree_write(editor.resources, editor.count, p.address, bytes + p.raw_offset);
     write_headers(image, p, u32(tree_size), u32(raw_size), bytes);
     const u32 checksum_at = image.optional_at + pe::checksum_at;
-    pe_store_u32(bytes + checksum_at, pe_checksum(bytes, u32(file_size), checksum_at));
+    store_le32(bytes + checksum_at, pe_checksum(bytes, u32(file_size), checksum_at));
     *out = {bytes, u32(file_size), image.certificates.size != 0, overlay};
     return err::success;
 }

@@ -5,9 +5,10 @@
 // starting at a multiple of 4. The root "VS_VERSION_INFO" holds VS_FIXEDFILEINFO (52 bytes) and
 // the children "StringFileInfo" (string tables of "KEY" = text blocks) and "VarFileInfo" (the
 // "Translation" pairs of language and code page).
-#include "base/str.h"
 #include "tools/pe/version_resource.h"
 
+#include "base/byte_order.h"
+#include "base/str.h"
 #include "tools/pe/pe_image.h"
 
 namespace {
@@ -45,8 +46,9 @@ void pad(std::vector<u8>& out) {
 }
 
 void put_u16(std::vector<u8>& out, u32 value) {
-    out.push_back(u8(value));
-    out.push_back(u8(value >> 8));
+    u8 bytes[2];
+    store_le16(bytes, u16(value));
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
 void put_text(std::vector<u8>& out, std::u16string_view text) {
@@ -69,7 +71,7 @@ size_t begin_block(std::vector<u8>& out, std::u16string_view key, u16 type, cons
 }
 
 void end_block(std::vector<u8>& out, size_t start) {
-    pe_store_u16(out.data() + start, u32(out.size() - start));
+    store_le16(out.data() + start, u32(out.size() - start));
 }
 
 void put_string(std::vector<u8>& out, const VersionString& string) {
@@ -82,19 +84,19 @@ void put_string(std::vector<u8>& out, const VersionString& string) {
 
 std::vector<u8> fixed_info(const VersionFacts& facts) {
     std::vector<u8> fixed(fixed_size, 0);
-    pe_store_u32(fixed.data(), fixed_signature);
-    pe_store_u32(fixed.data() + 4, fixed_structure_version);
-    pe_store_u32(fixed.data() + fixed_file_version_at, u32(facts.file_version >> 32));
-    pe_store_u32(fixed.data() + fixed_file_version_at + 4, u32(facts.file_version));
-    pe_store_u32(fixed.data() + fixed_product_version_at, u32(facts.product_version >> 32));
-    pe_store_u32(fixed.data() + fixed_product_version_at + 4, u32(facts.product_version));
-    pe_store_u32(fixed.data() + fixed_flags_mask_at, fixed_flags_mask);
-    pe_store_u32(fixed.data() + fixed_os_at, fixed_os);
-    pe_store_u32(fixed.data() + fixed_type_at, fixed_type);
+    store_le32(fixed.data(), fixed_signature);
+    store_le32(fixed.data() + 4, fixed_structure_version);
+    store_le32(fixed.data() + fixed_file_version_at, u32(facts.file_version >> 32));
+    store_le32(fixed.data() + fixed_file_version_at + 4, u32(facts.file_version));
+    store_le32(fixed.data() + fixed_product_version_at, u32(facts.product_version >> 32));
+    store_le32(fixed.data() + fixed_product_version_at + 4, u32(facts.product_version));
+    store_le32(fixed.data() + fixed_flags_mask_at, fixed_flags_mask);
+    store_le32(fixed.data() + fixed_os_at, fixed_os);
+    store_le32(fixed.data() + fixed_type_at, fixed_type);
     return fixed;
 }
 
-u64 fixed_version(const u8* at) { return u64(pe_load_u32(at)) << 32 | pe_load_u32(at + 4); }
+u64 fixed_version(const u8* at) { return u64(load_le32(at)) << 32 | load_le32(at + 4); }
 
 // One block of the resource, checked to lie within its parent.
 struct Block {
@@ -110,16 +112,16 @@ u32 align(u32 at) { return u32(pe_round_up(at, block_alignment)); }
 
 bool parse_block(const u8* data, u32 at, u32 limit, Block* out) {
     if (at > limit || limit - at < block_head_size) return false;
-    const u32 length = pe_load_u16(data + at);
+    const u32 length = load_le16(data + at);
     if (length < block_head_size || length > limit - at) return false;
     out->end = at + length;
-    out->value_length = pe_load_u16(data + at + 2);
-    out->type = pe_load_u16(data + at + 4);
+    out->value_length = load_le16(data + at + 2);
+    out->type = load_le16(data + at + 4);
     out->key.clear();
     u32 i = at + block_head_size;
     for (;; i += 2) {
         if (out->end - i < 2) return false;
-        const char16_t unit = char16_t(pe_load_u16(data + i));
+        const char16_t unit = char16_t(load_le16(data + i));
         if (unit == 0) break;
         out->key.push_back(unit);
     }
@@ -140,7 +142,7 @@ bool parse_block(const u8* data, u32 at, u32 limit, Block* out) {
 std::u16string text_value(const u8* data, const Block& block) {
     std::u16string text;
     for (u32 i = block.value_at; block.end - i >= 2; i += 2) {
-        const char16_t unit = char16_t(pe_load_u16(data + i));
+        const char16_t unit = char16_t(load_le16(data + i));
         if (unit == 0) break;
         text.push_back(unit);
     }
@@ -207,8 +209,8 @@ err_t version_resource_build(const VersionFacts& facts, std::vector<u8>* built) 
     end_block(out, file_info);
     const size_t var_info = begin_block(out, var_file_info_key, type_text, nullptr, 0, 0);
     u8 translation[4];
-    pe_store_u16(translation, language);
-    pe_store_u16(translation + 2, code_page);
+    store_le16(translation, language);
+    store_le16(translation + 2, code_page);
     const size_t var = begin_block(out, translation_key, type_binary, translation, 4, 4);
     end_block(out, var);
     end_block(out, var_info);
@@ -222,7 +224,8 @@ err_t version_resource_read(const u8* data, u32 size, VersionFacts* out) {
     *out = {};
     Block root{};
     if (!parse_block(data, 0, size, &root) || root.key != root_key) return err::bad_format;
-    if (root.type != type_binary || root.value_length != fixed_size || pe_load_u32(data + root.value_at) != fixed_signature)
+    if (root.type != type_binary || root.value_length != fixed_size ||
+        load_le32(data + root.value_at) != fixed_signature)
         return err::bad_format;
     VersionFacts facts;
     facts.file_version = fixed_version(data + root.value_at + fixed_file_version_at);
