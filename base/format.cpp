@@ -260,7 +260,7 @@ private:
     }
 
     // 8- and 16-bit arguments arrive promoted to int and are narrowed here.
-    template <typename Wide, typename Promoted, typename Narrow8, typename Narrow16>
+    template <class Wide, class Promoted, class Narrow8, class Narrow16>
     Wide read_integer(u32 bits) {
         switch (bits) {
         case 8: return Narrow8(va_arg(args_.list, Promoted));
