@@ -22,23 +22,14 @@ outcome_t outcome_of(err_t error) {
     }
 }
 
-class plain_read_c final : public transfer_i {
+// One system call a chunk, with no cancellation of its own: `call` is system_read or
+// system_write.
+template <auto call>
+class plain_transfer_c final : public transfer_i {
 public:
-    explicit plain_read_c(kv_handle_t handle) : handle_(handle) {}
+    explicit plain_transfer_c(kv_handle_t handle) : handle_(handle) {}
     err_t transfer(u8* buffer, u32 request, u32* moved) override {
-        return system_read(handle_, buffer, request, moved);
-    }
-    err_t own_abort_result() override { return err::success; }
-
-private:
-    kv_handle_t handle_;
-};
-
-class plain_write_c final : public transfer_i {
-public:
-    explicit plain_write_c(kv_handle_t handle) : handle_(handle) {}
-    err_t transfer(u8* buffer, u32 request, u32* moved) override {
-        return system_write(handle_, buffer, request, moved);
+        return call(handle_, buffer, request, moved);
     }
     err_t own_abort_result() override { return err::success; }
 
@@ -84,12 +75,12 @@ err_t transfer_loop(kv_handle_t handle, transfer_i& io, u8* buffer, u32 length, 
 }
 
 err_t file_read(kv_handle_t handle, void* buffer, u32 length, u32* done) {
-    plain_read_c io(handle);
+    plain_transfer_c<system_read> io(handle);
     return transfer_loop(handle, io, static_cast<u8*>(buffer), length, 0, done);
 }
 
 err_t file_write(kv_handle_t handle, const void* buffer, u32 length, u32* done) {
-    plain_write_c io(handle);
+    plain_transfer_c<system_write> io(handle);
     return transfer_loop(handle, io, static_cast<u8*>(const_cast<void*>(buffer)), length,
                          length > 0 ? 1 : 0, done);
 }

@@ -255,23 +255,17 @@ private:
     }
 
     // 8- and 16-bit arguments arrive promoted to int and are narrowed here.
-    u64 read_unsigned(u32 bits) {
+    template <class Wide, class Promoted, class Narrow8, class Narrow16>
+    Wide read_integer(u32 bits) {
         switch (bits) {
-        case 8: return u8(va_arg(args_.list, unsigned));
-        case 16: return u16(va_arg(args_.list, unsigned));
-        case 64: return va_arg(args_.list, u64);
-        default: return va_arg(args_.list, unsigned);
+        case 8: return Narrow8(va_arg(args_.list, Promoted));
+        case 16: return Narrow16(va_arg(args_.list, Promoted));
+        case 64: return va_arg(args_.list, Wide);
+        default: return va_arg(args_.list, Promoted);
         }
     }
-
-    i64 read_signed(u32 bits) {
-        switch (bits) {
-        case 8: return i8(va_arg(args_.list, int));
-        case 16: return i16(va_arg(args_.list, int));
-        case 64: return va_arg(args_.list, i64);
-        default: return va_arg(args_.list, int);
-        }
-    }
+    u64 read_unsigned(u32 bits) { return read_integer<u64, unsigned, u8, u16>(bits); }
+    i64 read_signed(u32 bits) { return read_integer<i64, int, i8, i16>(bits); }
 
     // A 64-bit size reads a 64-bit argument; beyond 32 bits it is no code point.
     u32 read_character(const conversion_t& c, u32 default_bits) {

@@ -37,6 +37,24 @@ dots_t dots_of(const char16_t* text, u32 length, u32* levels) {
     return length == 1 ? dots_t::dot : dots_t::up;
 }
 
+// The next component before `end` that is kept: "." is dropped, a run of dots adds to the
+// `pending` levels and each name pays one of them off. False at `begin`; `pending` then holds
+// the levels left to go up.
+bool previous_kept(const char16_t* path, u32 begin, u32* end, component_t* c, u32* pending) {
+    while (previous_component(path, begin, end, c)) {
+        u32 levels = 0;
+        switch (dots_of(path + c->start, c->length, &levels)) {
+        case dots_t::dot: break;
+        case dots_t::up: *pending += levels; break;
+        case dots_t::none:
+            if (*pending == 0) return true;
+            --*pending;
+            break;
+        }
+    }
+    return false;
+}
+
 // Stores units at positions below capacity - 1, so that a terminator always fits.
 class output_c {
 public:
@@ -68,20 +86,9 @@ u32 path_normalise(const char16_t* path, u32 root_length, bool rooted, char16_t*
     // First pass: which components stay, and how long they are together.
     u32 kept = 0, kept_units = 0, pending = 0;
     component_t c;
-    for (u32 end = length; previous_component(path, root_length, &end, &c);) {
-        u32 levels = 0;
-        switch (dots_of(path + c.start, c.length, &levels)) {
-        case dots_t::dot: break;
-        case dots_t::up: pending += levels; break;
-        case dots_t::none:
-            if (pending > 0) {
-                --pending;
-            } else {
-                ++kept;
-                kept_units += c.length;
-            }
-            break;
-        }
+    for (u32 end = length; previous_kept(path, root_length, &end, &c, &pending);) {
+        ++kept;
+        kept_units += c.length;
     }
     const u32 leading_ups = root_length == 0 && !rooted ? pending : 0;
 
@@ -95,21 +102,10 @@ u32 path_normalise(const char16_t* path, u32 root_length, bool rooted, char16_t*
     const u32 region_end = at + kept_units + (kept > 0 ? kept - 1 : 0);
     u32 write_end = region_end, left = kept;
     pending = 0;
-    for (u32 end = length; left > 0 && previous_component(path, root_length, &end, &c);) {
-        u32 levels = 0;
-        switch (dots_of(path + c.start, c.length, &levels)) {
-        case dots_t::dot: break;
-        case dots_t::up: pending += levels; break;
-        case dots_t::none:
-            if (pending > 0) {
-                --pending;
-                break;
-            }
-            write_end -= c.length;
-            out.put(write_end, path + c.start, c.length);
-            if (--left > 0) out.put(--write_end, u'\\');
-            break;
-        }
+    for (u32 end = length; left > 0 && previous_kept(path, root_length, &end, &c, &pending);) {
+        write_end -= c.length;
+        out.put(write_end, path + c.start, c.length);
+        if (--left > 0) out.put(--write_end, u'\\');
     }
     at = region_end;
 

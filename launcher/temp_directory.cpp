@@ -22,22 +22,24 @@ bool is_in_use(err_t error) {
            error == err::dir_not_empty;
 }
 
-// The directory `text` (cut at `end` for the call) is there: 0; 80 when it is something else.
-err_t existing_directory(char16_t* text, u32 end, bool* exists) {
+// What `call` answers for the first `end` units of `text`, which is cut there for the call.
+template <typename Call>
+err_t on_prefix(char16_t* text, u32 end, Call call) {
     const char16_t kept = text[end];
     text[end] = 0;
-    bool is_directory = false;
-    *exists = path_stat(text, &is_directory) == err::success;
-    text[end] = kept;
-    return *exists && !is_directory ? err::file_exists : err::success;
-}
-
-err_t create_level(char16_t* text, u32 end) {
-    const char16_t kept = text[end];
-    text[end] = 0;
-    const err_t error = create_directory(text);
+    const err_t error = call(static_cast<const char16_t*>(text));
     text[end] = kept;
     return error;
+}
+
+// The directory that the first `end` units of `text` name is there: 0; 80 when it is something
+// else.
+err_t existing_directory(char16_t* text, u32 end, bool* exists) {
+    bool is_directory = false;
+    *exists = on_prefix(text, end, [&](const char16_t* path) {
+                  return path_stat(path, &is_directory);
+              }) == err::success;
+    return *exists && !is_directory ? err::file_exists : err::success;
 }
 
 // The lengths of the parent's prefixes that name its levels below the root, outermost first;
@@ -73,7 +75,7 @@ err_t create_parent_levels(malloc_i& pool, TempDirectory* dir) {
     for (u32 i = 0; i < levels; ++i) {
         if (err_t e = existing_directory(parent, ends[i], &exists)) return e;
         if (exists) continue;
-        const err_t error = create_level(parent, ends[i]);
+        const err_t error = on_prefix(parent, ends[i], create_directory);
         if (error == err::success) {
             ends[dir->created_count++] = ends[i];
             continue;
@@ -105,12 +107,7 @@ err_t delete_with_retries(LauncherSystem& system, const char16_t* path, u32 retr
 
 void remove_created_levels(TempDirectory* dir) {
     for (u32 i = dir->created_count; i > 0; --i) {
-        char16_t* parent = dir->parent;
-        const u32 end = dir->created_levels[i - 1];
-        const char16_t kept = parent[end];
-        parent[end] = 0;
-        const err_t error = delete_path(parent);
-        parent[end] = kept;
+        const err_t error = on_prefix(dir->parent, dir->created_levels[i - 1], delete_path);
         if (error != err::success) return;  // not empty: the levels above hold it
     }
 }
