@@ -1,11 +1,15 @@
 // The schedule of planned reads. With the whole sequence of block uses known in advance, the
 // fewest repeated decodes under a bound on the blocks kept come from giving up, when room is
 // needed, the kept block whose next use lies farthest ahead. Next uses come from one backward
-// pass with a hash table of the blocks seen; the kept blocks and the latest last uses are small
-// arrays (at most `keep` and `buffers` entries) searched in place: no sort and no heap, which
-// keeps the launcher small.
+// pass with a hash table of the blocks seen. Each step is O(log n), so that a walk of hundreds
+// of thousands of small blocks is planned at once: the kept jobs are found by the use they wait
+// for (an entry ahead in the job of each use), the farthest of their next uses is the top of a
+// heap, and the latest last uses behind a job are a heap of at most `buffers` entries with the
+// earliest on top.
 #include "image/ciso_plan_schedule.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -36,21 +40,6 @@ bool find_next_uses(const u32* uses, u32 use_count, u32* next) {
     return true;
 }
 
-// The index of the largest value, or none for an empty array.
-u32 largest(const u32* values, u32 count) {
-    u32 at = none;
-    for (u32 i = 0; i < count; ++i)
-        if (at == none || values[i] > values[at]) at = i;
-    return at;
-}
-
-u32 smallest(const u32* values, u32 count) {
-    u32 at = none;
-    for (u32 i = 0; i < count; ++i)
-        if (at == none || values[i] < values[at]) at = i;
-    return at;
-}
-
 }  // namespace
 
 err_t ciso_plan_schedule(const u32* uses, u32 use_count, u32 keep, u32 buffers,
@@ -60,54 +49,66 @@ err_t ciso_plan_schedule(const u32* uses, u32 use_count, u32 keep, u32 buffers,
     auto job_at = make_array<u32>(use_count);
     auto first = make_array<u32>(use_count);
     auto last = make_array<u32>(use_count);
-    // The jobs kept for a later use and those uses, side by side.
-    auto kept_job = make_array<u32>(keep);
-    auto kept_next = make_array<u32>(keep);
     auto latest = make_array<u32>(buffers);
-    if (!next_use || !job_at || !first || !last || !kept_job || !kept_next || !latest ||
+    if (!next_use || !job_at || !first || !last || !latest ||
         !find_next_uses(uses, use_count, next_use.get()))
         return err::out_of_memory;
 
+    // Ahead of the current use, job_at holds the job kept for that use, or none.
+    std::fill_n(job_at.get(), use_count, none);
+    // The next uses of the kept jobs, the farthest on top. It gains at most one entry a use, so
+    // it lives in the part of next_use already read. The entries of uses passed stay: they lie
+    // before every next use still to come, so none reaches the top while a job is kept.
+    u32* const farthest = next_use.get();
+    u32 farthest_count = 0;
     u32 job_count = 0;
     u32 kept_count = 0;
     for (u32 p = 0; p < use_count; ++p) {
-        u32 k = 0;
-        while (k < kept_count && kept_next[k] != p) ++k;
-        u32 job;
-        if (k < kept_count) {
-            job = kept_job[k];
+        const u32 next = next_use[p];
+        u32 job = job_at[p];
+        if (job != none) {
+            --kept_count;
         } else {
             job = job_count++;
             first[job] = p;
             // Room for the new block: the kept ones and it make at most `keep`.
-            k = kept_count + 1 <= keep ? kept_count++ : largest(kept_next.get(), kept_count);
+            if (kept_count == keep) {
+                std::pop_heap(farthest, farthest + farthest_count--);
+                job_at[farthest[farthest_count]] = none;
+                --kept_count;
+            }
         }
         job_at[p] = job;
         last[job] = p;
-        if (next_use[p] != none) {
-            kept_job[k] = job;
-            kept_next[k] = next_use[p];
-        } else {
-            --kept_count;
-            kept_job[k] = kept_job[kept_count];
-            kept_next[k] = kept_next[kept_count];
+        if (next != none) {
+            job_at[next] = job;
+            farthest[farthest_count++] = next;
+            std::push_heap(farthest, farthest + farthest_count);
+            ++kept_count;
         }
     }
 
     std::unique_ptr<CisoPlanJob[]> jobs(new (std::nothrow) CisoPlanJob[job_count + 1]());
     if (!jobs) return err::out_of_memory;
     // The start of each job: the `buffers`-th latest last use among the jobs before it, plus one.
+    u32* const earliest = latest.get();
+    const auto later = std::greater<u32>();
     u32 latest_count = 0;
     for (u32 j = 0; j < job_count; ++j) {
         jobs[j].block = uses[first[j]];
         jobs[j].first_use = first[j];
         jobs[j].last_use = last[j];
-        const u32 earliest = smallest(latest.get(), latest_count);
-        jobs[j].start_use = latest_count < buffers ? 0 : latest[earliest] + 1;
-        if (latest_count < buffers)
-            latest[latest_count++] = last[j];
-        else if (last[j] > latest[earliest])
-            latest[earliest] = last[j];
+        if (latest_count < buffers) {
+            earliest[latest_count++] = last[j];
+            std::push_heap(earliest, earliest + latest_count, later);
+            continue;
+        }
+        jobs[j].start_use = earliest[0] + 1;
+        if (last[j] > earliest[0]) {
+            std::pop_heap(earliest, earliest + buffers, later);
+            earliest[buffers - 1] = last[j];
+            std::push_heap(earliest, earliest + buffers, later);
+        }
     }
     out->jobs = jobs.release();
     out->job_count = job_count;
