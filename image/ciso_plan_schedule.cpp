@@ -9,7 +9,6 @@
 #include "image/ciso_plan_schedule.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <new>
 
@@ -91,23 +90,25 @@ err_t ciso_plan_schedule(const u32* uses, u32 use_count, u32 keep, u32 buffers,
     std::unique_ptr<CisoPlanJob[]> jobs(new (std::nothrow) CisoPlanJob[job_count + 1]());
     if (!jobs) return err::out_of_memory;
     // The start of each job: the `buffers`-th latest last use among the jobs before it, plus one.
+    // The heap holds the last uses complemented, so that its top, the largest, is the earliest
+    // of them with the same order as the other heap.
     u32* const earliest = latest.get();
-    const auto later = std::greater<u32>();
     u32 latest_count = 0;
     for (u32 j = 0; j < job_count; ++j) {
         jobs[j].block = uses[first[j]];
         jobs[j].first_use = first[j];
         jobs[j].last_use = last[j];
         if (latest_count < buffers) {
-            earliest[latest_count++] = last[j];
-            std::push_heap(earliest, earliest + latest_count, later);
+            earliest[latest_count++] = ~last[j];
+            std::push_heap(earliest, earliest + latest_count);
             continue;
         }
-        jobs[j].start_use = earliest[0] + 1;
-        if (last[j] > earliest[0]) {
-            std::pop_heap(earliest, earliest + buffers, later);
-            earliest[buffers - 1] = last[j];
-            std::push_heap(earliest, earliest + buffers, later);
+        const u32 earliest_last = ~earliest[0];
+        jobs[j].start_use = earliest_last + 1;
+        if (last[j] > earliest_last) {
+            std::pop_heap(earliest, earliest + buffers);
+            earliest[buffers - 1] = ~last[j];
+            std::push_heap(earliest, earliest + buffers);
         }
     }
     out->jobs = jobs.release();
