@@ -18,7 +18,8 @@ namespace {
 std::vector<u32> random_uses(std::mt19937& random, u32 count, u32 blocks, u32 stride) {
     std::vector<u32> uses;
     u32 at = 0;
-    while (uses.size() < count) {
+    // One block makes one use: no two neighbours may be equal.
+    while (uses.size() < count && (blocks > 1 || uses.empty())) {
         // Mostly forward, now and then a jump anywhere, as a walk over folders goes.
         at = random() % 5 == 0 ? random() % blocks : (at + random() % stride) % blocks;
         if (uses.empty() || uses.back() != at) uses.push_back(at);
