@@ -8,16 +8,18 @@
 
 #include "base/errors.h"
 #include "base/file_ops.h"
+#include "base/handle_owner.h"
 #include "base/kvsync_lock.h"
+#include "base/owner.h"
 #include "base/pin.h"
 #include "base/types.h"
 
 namespace Extract {
 
 struct CloserItem {
-    CloserItem* next;
-    char16_t* path;  // heap copy of the target path
-    kv_handle_t handle;
+    CloserItem* next = nullptr;
+    heap_t<char16_t> path;  // copy of the target path
+    handle_owner_t handle;
 };
 
 // Drainers at most: four on pooled worker threads and the owner.
@@ -44,8 +46,10 @@ struct Closer {
     kvsync_lock_t lock{};  // guards head, tail and workers
 
 private:
-    // Finishes queued items until the queue is empty; returns with the lock held.
-    void FinishQueuedLocked(u8* buffer);
+    // Finishes queued items until the queue is empty. A leaving drainer is no longer counted
+    // from the moment it finds the queue empty, under the same lock; the result tells whether
+    // it was the last.
+    bool FinishUntilEmpty(u8* buffer, bool leaving);
 };
 
 }  // namespace Extract

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/file_ops.h"
 #include "base/file_transfer.h"
+#include "base/owner.h"
 #include "base/path.h"
 #include "base/str.h"
 
@@ -164,11 +165,10 @@ err_t ExtractFile(Context& context, const char16_t* path, File& file) {
         context.media->Close(file.handle, se_all_sequences);
         return error;
     }
-    auto* buffer = static_cast<u8*>(std::malloc(transfer_size));
+    const heap_t<u8> buffer(static_cast<u8*>(std::malloc(transfer_size)));
     const err_t error =
-        buffer != nullptr ? write_entry(context, path, file, buffer) : err::out_of_memory;
+        buffer != nullptr ? write_entry(context, path, file, buffer.get()) : err::out_of_memory;
     context.media->Close(file.handle, se_all_sequences);
-    std::free(buffer);
     return error;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "base/processor_count.h"
 #include "base/worker_pool.h"
@@ -38,15 +39,12 @@ void ciso_set_plan_memory(u64 bytes) { plan_memory.store(bytes, std::memory_orde
 
 u64 ciso_plan_memory() { return plan_memory.load(std::memory_order_relaxed); }
 
-err_t CisoPlan::start(CisoReader& reader, u32* uses, u32 use_count, bool checking,
+err_t CisoPlan::start(CisoReader& reader, unique_array_t<u32> uses, u32 use_count, bool checking,
                       CisoPlan** out) {
     *out = nullptr;
     auto* plan = new (std::nothrow) CisoPlan(reader, checking);
-    if (plan == nullptr) {
-        delete[] uses;
-        return err::out_of_memory;
-    }
-    plan->uses_ = uses;
+    if (plan == nullptr) return err::out_of_memory;
+    plan->uses_ = std::move(uses);
     plan->use_count_ = use_count;
     if (err_t e = plan->prepare(reader.geometry_.block_size)) {
         plan->end(nullptr);
@@ -61,7 +59,7 @@ err_t CisoPlan::prepare(u32 block_size) {
     const u64 budget = std::max<u64>(ciso_plan_memory() / block_size, blocks_per_worker);
     const u32 wanted = u32(std::min<u64>({processor_count(), ciso_plan_workers,
                                           budget / blocks_per_worker, use_count_}));
-    workers_ = new (std::nothrow) CisoPlanWorker[wanted]();
+    workers_.reset(new (std::nothrow) CisoPlanWorker[wanted]());
     if (workers_ == nullptr) return err::out_of_memory;
     for (; tool_count_ < wanted; ++tool_count_) {
         CisoPlanWorker& worker = workers_[tool_count_];
@@ -73,8 +71,8 @@ err_t CisoPlan::prepare(u32 block_size) {
     // Never more buffers than distinct blocks could use.
     const u32 buffers = u32(std::max<u64>(
         2, std::min<u64>(budget - u64(tool_count_) * worker_blocks, use_count_)));
-    buffers_ = new (std::nothrow) CisoCacheNode*[buffers]();
-    free_ = new (std::nothrow) CisoCacheNode*[buffers]();
+    buffers_.reset(new (std::nothrow) CisoCacheNode*[buffers]());
+    free_.reset(new (std::nothrow) CisoCacheNode*[buffers]());
     if (buffers_ == nullptr || free_ == nullptr) return err::out_of_memory;
     for (; buffer_count_ < buffers; ++buffer_count_) {
         void* bytes = ::operator new(sizeof(CisoCacheNode) + block_size, std::nothrow);
@@ -84,7 +82,7 @@ err_t CisoPlan::prepare(u32 block_size) {
     }
     if (buffer_count_ < 2) return err::out_of_memory;
     const u32 keep = buffer_count_ > tool_count_ ? buffer_count_ - tool_count_ : 1;
-    if (err_t e = ciso_plan_schedule(uses_, use_count_, keep, buffer_count_, &schedule_))
+    if (err_t e = ciso_plan_schedule(uses_.get(), use_count_, keep, buffer_count_, &schedule_))
         return e;
     mark_cached();
     for (; worker_count_ < tool_count_; ++worker_count_)
@@ -111,19 +109,16 @@ void CisoPlan::mark_cached() {
 
 CisoPlan::~CisoPlan() {
     for (u32 i = 0; i < tool_count_; ++i) ciso_release_tools(&workers_[i].tools);
-    delete[] workers_;
     for (u32 i = 0; i < buffer_count_; ++i) ::operator delete(buffers_[i]);
-    delete[] buffers_;
-    delete[] free_;
     ciso_plan_schedule_free(&schedule_);
-    delete[] uses_;
 }
 
 void CisoPlan::end(CisoCacheNode** cache) {
-    kvsync_lock(&lock_);
-    cancelled_ = true;
-    wake_workers();
-    kvsync_unlock(&lock_);
+    {
+        kvsync_lock_guard_t guard(&lock_);
+        cancelled_ = true;
+        wake_workers();
+    }
     for (u32 i = 0; i < worker_count_; ++i) gate_wait(&finished_, nullptr, kvsync_no_timeout);
     if (cache != nullptr && *cache != nullptr) hand_over(cache);
     delete this;
@@ -162,7 +157,7 @@ const CisoCacheNode* CisoPlan::take(u32 block, bool delivering) {
 // The reads move on one use at a time: the job of the use left behind is released when that
 // was its last use (it was taken there).
 void CisoPlan::advance(u32 use) {
-    kvsync_lock(&lock_);
+    kvsync_lock_guard_t guard(&lock_);
     if (cursor_ != before_start) {
         const CisoPlanJob& job = schedule_.jobs[schedule_.job_at[cursor_]];
         if (job.last_use == cursor_ && job.node != nullptr) free_[free_count_++] = job.node;
@@ -170,7 +165,6 @@ void CisoPlan::advance(u32 use) {
     cursor_ = use;
     reached_ = use;
     wake_workers();
-    kvsync_unlock(&lock_);
 }
 
 // Under the lock.
@@ -185,22 +179,16 @@ void CisoPlan::wake_workers() {
 
 // A free buffer once the reads have reached `start_use`; null when the plan ends first.
 CisoCacheNode* CisoPlan::wait_for_buffer(CisoPlanWorker& worker, u32 start_use) {
-    kvsync_lock(&lock_);
     for (;;) {
-        if (cancelled_) break;
-        if (reached_ >= start_use && free_count_ > 0) {
-            CisoCacheNode* node = free_[--free_count_];
-            kvsync_unlock(&lock_);
-            return node;
+        {
+            kvsync_lock_guard_t guard(&lock_);
+            if (cancelled_) return nullptr;
+            if (reached_ >= start_use && free_count_ > 0) return free_[--free_count_];
+            worker.waiting = true;
+            worker.wake_at = start_use;
         }
-        worker.waiting = true;
-        worker.wake_at = start_use;
-        kvsync_unlock(&lock_);
         gate_wait(&worker.wake, nullptr, kvsync_no_timeout);
-        kvsync_lock(&lock_);
     }
-    kvsync_unlock(&lock_);
-    return nullptr;
 }
 
 void CisoPlan::work(void* data) {
@@ -239,9 +227,8 @@ err_t CisoReader::plan_add(u64 offset, u64 length) {
                 plan_short_ = true;
                 return err::out_of_memory;
             }
-            std::copy(plan_uses_, plan_uses_ + plan_use_count_, grown);
-            delete[] plan_uses_;
-            plan_uses_ = grown;
+            std::copy(plan_uses_.get(), plan_uses_.get() + plan_use_count_, grown);
+            plan_uses_.reset(grown);
             plan_use_capacity_ = u32(larger);
         }
         plan_uses_[plan_use_count_++] = u32(block);
@@ -251,15 +238,11 @@ err_t CisoReader::plan_add(u64 offset, u64 length) {
 
 err_t CisoReader::plan_start(bool checking) {
     if (plan_ != nullptr) return err::invalid_parameter;
-    u32* uses = plan_uses_;
     const u32 count = plan_use_count_;
-    plan_uses_ = nullptr;
     plan_use_count_ = plan_use_capacity_ = 0;
     plan_short_ = false;
-    if (count == 0) {
-        delete[] uses;
-        return err::success;
-    }
+    // Without uses there is no array either: plan_add makes it with the first use.
+    if (count == 0) return err::success;
     // Blocks decoded ahead of the reads before the plan join the cache, which the plan uses;
     // the slots' memory goes to the plan (reads outside it may make slots again).
     settle_read_ahead();
@@ -273,14 +256,13 @@ err_t CisoReader::plan_start(bool checking) {
     }
     free_read_ahead();
     read_ahead_allocated_ = false;
-    return CisoPlan::start(*this, uses, count, checking, &plan_);
+    return CisoPlan::start(*this, std::move(plan_uses_), count, checking, &plan_);
 }
 
 void CisoReader::plan_end() {
     if (plan_ != nullptr) plan_->end(&cache_);
     plan_ = nullptr;
-    delete[] plan_uses_;
-    plan_uses_ = nullptr;
+    plan_uses_.reset();
     plan_use_count_ = plan_use_capacity_ = 0;
     plan_short_ = false;
 }

@@ -10,11 +10,7 @@
 #include "image/ciso_plan_schedule.h"
 #include "image/ciso_reader_internal.h"
 
-// Bytes the planned reads of a reader may take for decoded blocks and the workers' codecs, read
-// when a plan starts. The default keeps the launcher's working set under 256 MiB at the largest
-// block size (with its six cache nodes, scratch and decoder); the ciso tool allows more.
-inline constexpr u64 ciso_default_plan_memory = u64(176) << 20;
-void ciso_set_plan_memory(u64 bytes);
+// The plan memory ciso_set_plan_memory set last, read when a plan starts.
 u64 ciso_plan_memory();
 // Workers of one plan at most (also bounded by the processors and the memory).
 inline constexpr u32 ciso_plan_workers = 16;
@@ -31,10 +27,10 @@ struct CisoPlanWorker {
 
 class CisoPlan {
 public:
-    // Takes the uses (a new[] array, block indices in read order, no two neighbours equal) and
-    // starts decoding along them. Checking plans serve reads without destination and leave
-    // hashed blocks undecoded, as such reads do. 14 when memory runs out (nothing started).
-    static err_t start(CisoReader& reader, u32* uses, u32 use_count, bool checking,
+    // Takes the uses (block indices in read order, no two neighbours equal) and starts
+    // decoding along them. Checking plans serve reads without destination and leave hashed
+    // blocks undecoded, as such reads do. 14 when memory runs out (nothing started).
+    static err_t start(CisoReader& reader, unique_array_t<u32> uses, u32 use_count, bool checking,
                        CisoPlan** out);
     // The block for a read that goes on along the plan, once filled (its status may be an
     // error); null for a read the plan does not foresee or a block that ran out of memory,
@@ -58,7 +54,7 @@ private:
 
     CisoReader& reader_;
     const bool checking_;
-    u32* uses_ = nullptr;
+    unique_array_t<u32> uses_;
     u32 use_count_ = 0;
     CisoPlanSchedule schedule_;
     std::atomic<u32> next_job_{0};
@@ -67,14 +63,14 @@ private:
     static constexpr u32 before_start = ~u32(0);
     u32 cursor_ = before_start;
 
-    CisoCacheNode** buffers_ = nullptr;  // every decoded-block buffer
+    unique_array_t<CisoCacheNode*> buffers_;  // every decoded-block buffer
     u32 buffer_count_ = 0;
-    CisoPlanWorker* workers_ = nullptr;
+    unique_array_t<CisoPlanWorker> workers_;
     u32 worker_count_ = 0;  // started
     u32 tool_count_ = 0;    // workers whose codecs exist
 
     kvsync_lock_t lock_{};  // guards the fields below and the workers' waits
-    CisoCacheNode** free_ = nullptr;
+    unique_array_t<CisoCacheNode*> free_;
     u32 free_count_ = 0;
     u32 reached_ = 0;  // the use the reads have reached
     bool cancelled_ = false;

@@ -1,7 +1,8 @@
 // The compact image container as its callers see it: a container opens through the reader
 // registry like any image; these calls tell what it states about itself and which of its part
-// files were found, set the cache size of the readers opened from now on, and count the blocks
-// all readers fetched and decoded. The reader itself is image/'s own.
+// files were found, set the cache size of the readers opened from now on and the memory of the
+// plans started from now on, and count the blocks all readers fetched and decoded. The reader
+// itself is image/'s own.
 #pragma once
 
 #include "image/ciso_format.h"
@@ -18,6 +19,12 @@ inline constexpr u32 ciso_cache_node_count = 6;
 // had are done without.
 void ciso_set_cache_nodes(u32 count);
 u32 ciso_cache_nodes();
+
+// Bytes the planned reads of a reader may take for decoded blocks and the workers' codecs, read
+// when a plan starts. The default keeps the launcher's working set under 256 MiB at the largest
+// block size (with its six cache nodes, scratch and decoder); the ciso tool allows more.
+inline constexpr u64 ciso_default_plan_memory = u64(176) << 20;
+void ciso_set_plan_memory(u64 bytes);
 
 // The container behind an opened image reader; null when the image is no container.
 const CisoReader* ciso_container(const IsoReader* reader);

@@ -56,7 +56,7 @@ struct CisoCacheNode {
 static_assert(sizeof(CisoCacheNode) % alignof(u64) == 0);
 
 // What fetching a block takes besides the reader's tables: the reader's own codecs on the
-// calling thread, a read-ahead slot's on a worker.
+// calling thread, a read-ahead slot's or a plan worker's on a worker.
 struct CisoBlockTools {
     CisoDecompressor* decoder;
     CisoHasher* hasher;
@@ -211,7 +211,7 @@ private:
     u64 last_fill_ = no_fill;  // the block of the last fill that delivered
 
     // Planned reads (ciso_plan.cpp): the block uses of the plan being made, then the plan.
-    u32* plan_uses_ = nullptr;
+    unique_array_t<u32> plan_uses_;
     u32 plan_use_count_ = 0;
     u32 plan_use_capacity_ = 0;
     bool plan_short_ = false;  // memory ran out while it was made: it is dropped

@@ -1,11 +1,11 @@
 #include "launcher/diagnostics.h"
 
 #include <cstdarg>
-#include <cstdlib>
 
 #include "base/codepage.h"
 #include "base/file_transfer.h"
 #include "base/format.h"
+#include "base/owner.h"
 #include "base/str.h"
 #include "process/std_handles.h"
 #include "usertext/start_order.h"
@@ -56,15 +56,15 @@ int write_line(u32 index, const char16_t* text, bool line_end) {
     if (!handle_valid(handle)) return 0;
     char local[line_buffer_size];
     char* buffer = local;
-    char* heap = nullptr;
+    heap_t<char> heap;
     u32 length = wide_to_ansi(local, line_buffer_size, text, all_units);
     if (length + line_end_size >= line_buffer_size) {
         // A length this close to the 32-bit limit cannot be asked of the heap.
         if (length < 0xFFFFFFFFu - line_end_size - 1)
-            heap = static_cast<char*>(kv_heap_ma_c().alloc(length + line_end_size + 1));
+            heap.reset(static_cast<char*>(kv_heap_ma_c().alloc(length + line_end_size + 1)));
         if (heap != nullptr) {
-            wide_to_ansi(heap, length + 1, text, all_units);
-            buffer = heap;
+            wide_to_ansi(heap.get(), length + 1, text, all_units);
+            buffer = heap.get();
         } else {
             // Cut at a whole character.
             wide_to_ansi(local, cut_length + 1, text, all_units);
@@ -76,7 +76,6 @@ int write_line(u32 index, const char16_t* text, bool line_end) {
         length += line_end_size;
     }
     file_write(handle, buffer, length, nullptr);
-    std::free(heap);
     return int(length);
 }
 

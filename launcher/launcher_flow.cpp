@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/known_folder.h"
+#include "base/owner.h"
 #include "base/path.h"
 #include "base/process_facts.h"
 #include "base/str.h"
@@ -44,10 +45,11 @@ err_t read_options(malloc_i& pool, RunOptions& options) {
     return ReadOptionFlag(option_wait_all, options.wait_all);
 }
 
-// What the clean-up releases, after the temporary directory is gone.
+// What the clean-up releases, after the temporary directory is gone: the launcher, then the
+// media.
 struct RunObjects {
-    SeVolume* media = nullptr;
-    ProcessLauncher* launcher = nullptr;
+    ref_t<SeVolume> media;
+    ref_t<ProcessLauncher> launcher;
 };
 
 void show_corrupt_media_box(LauncherSystem& system, malloc_i& pool, const char16_t* exe) {
@@ -96,7 +98,7 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
         return launcher_failure_exit_code;
     }
 
-    const err_t opened = system.open_media(exe, &objects.media);
+    const err_t opened = system.open_media(exe, objects.media.out());
     if (opened != err::success) {
         diagnose_mounting(opened);
         show_corrupt_media_box(system, pool, exe);
@@ -116,7 +118,7 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
     }
 
     err_t extracted = temp_directory_create(pool, &temp);
-    if (extracted == err::success) extracted = ExtractMedia(temp.path, objects.media);
+    if (extracted == err::success) extracted = ExtractMedia(temp.path, objects.media.get());
     if (extracted != err::success) {
         Diagnose(u"error %i extracting media\n", i32(extracted));
         // Media data that fails its check when it is read (without verify_media) is corrupt
@@ -135,9 +137,9 @@ i32 run(LauncherSystem& system, UtPool& pool, i32 argc, const char16_t* const* a
     child_args[0] = path_join(pool, temp.path, options.program_name);
     if (child_args[0] == nullptr) return launcher_failure_exit_code;
 
-    const err_t created = system.create_process_launcher(&objects.launcher);
+    const err_t created = system.create_process_launcher(objects.launcher.out());
     if (created != err::success) return launcher_failure_exit_code;
-    return run_installer(system, pool, child_args, options, objects.launcher);
+    return run_installer(system, pool, child_args, options, objects.launcher.get());
 }
 
 }  // namespace
@@ -158,16 +160,16 @@ i32 launcher_main(LauncherSystem& system, i32 argc, const char16_t* const* argv)
     const bool named = temp_directory_name(pool, known_folder(known_folder_temp), exe_base_name(),
                                            i64(now_filetime()), &temp);
 
-    // Without the argument array or the directory name the run cannot go on; the pool's failure
-    // count keeps the removal below from touching anything.
-    RunObjects objects;
-    if (child_args != nullptr && named)
-        result = run(system, pool, argc, argv, exe, temp, child_args, objects);
+    {
+        // Without the argument array or the directory name the run cannot go on; the pool's
+        // failure count keeps the removal below from touching anything.
+        RunObjects objects;
+        if (child_args != nullptr && named)
+            result = run(system, pool, argc, argv, exe, temp, child_args, objects);
 
-    // Only what the run created is removed.
-    if (pool.failures == 0) temp_directory_remove(system, &temp, temp_removal_retry_ms);
-    if (objects.launcher != nullptr) objects.launcher->Release();
-    if (objects.media != nullptr) objects.media->Release();
+        // Only what the run created is removed.
+        if (pool.failures == 0) temp_directory_remove(system, &temp, temp_removal_retry_ms);
+    }
     // Joins every thread the run started before the pool that owns their work goes.
     kvsync_threads_shutdown();
     return result;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "extract/extract_media.h"
-#include "image/ciso_plan.h"
+#include "image/ciso_reader.h"
 #include "isofs/open_media.h"
 #include "tests/base/test_folder.h"
 #include "tests/extract/extract_support.h"

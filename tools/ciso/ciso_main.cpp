@@ -3,7 +3,6 @@
 #include "tools/ciso/ciso_main.h"
 
 #include "base/format.h"
-#include "image/ciso_plan.h"
 #include "image/ciso_reader.h"
 
 namespace {
