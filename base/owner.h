@@ -2,7 +2,8 @@
 // that no function pairs the release by hand on every path. They move but do not copy, and
 // `out()` lends the slot to a factory that stores its object through an out parameter. The
 // objects keep their own release operations (delete, destroy, Release, free): an owner only
-// calls the one its kind names.
+// calls the one its kind names. `reset` is inlined: a copy of it for each kind and type costs the
+// launcher stub more than its few instructions where it is called.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,7 @@ public:
         object_ = nullptr;
         return object;
     }
-    void reset(T* object = nullptr) {
+    [[gnu::always_inline]] void reset(T* object = nullptr) {
         T* old = object_;
         object_ = object;
         if (old != nullptr) Release()(old);

@@ -130,7 +130,11 @@ public:
     err_t PlanRead(u64 handle) override;
     err_t PlanStart() override;
     void PlanEnd() override;
-    err_t DescribeVolume(u32 index, SeVolumeFacts* facts) override;
+
+    // The volumes the media recognised, numbered from 0 in the order of their directories; 18
+    // after the last. For the tools that show them: no operation of the table, so that a
+    // program that never asks does not carry it.
+    err_t DescribeVolume(u32 index, SeVolumeFacts* facts);
 
     // The operations of the volume readers.
 

@@ -112,10 +112,6 @@ public:
     virtual err_t PlanStart() { return err::success; }
     virtual void PlanEnd() {}
 
-    // The volumes the media recognised, numbered from 0 in the order of their directories; 18
-    // after the last. For tools that show them; a media without volumes keeps this.
-    virtual err_t DescribeVolume(u32, SeVolumeFacts*) { return err::no_more_entries; }
-
 protected:
     ~SeVolume() = default;
 };

@@ -124,7 +124,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     bool is_directory = false;
     const bool made = path_stat(target.c_str(), &is_directory) != err::success;
 
-    ref_t<SeVolume> media;
+    ref_t<IsoFs::Media> media;
     const CisoReader* container = nullptr;
     if (err_t e = media_open(file, &media, &container))
         return context.fail(utf8(file), open_failure(file, e), e);

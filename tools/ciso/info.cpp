@@ -158,7 +158,7 @@ struct VolumeFacts {
 };
 
 // Every volume the media recognised, in the order of their directories.
-std::vector<VolumeFacts> volumes_of(SeVolume& media) {
+std::vector<VolumeFacts> volumes_of(IsoFs::Media& media) {
     std::vector<VolumeFacts> all;
     SeVolumeFacts facts{};
     for (u32 i = 0; media.DescribeVolume(i, &facts) == err::success; ++i) {
@@ -288,7 +288,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     }
     reader->close_files();
 
-    ref_t<SeVolume> media;
+    ref_t<IsoFs::Media> media;
     facts.volumes_error = media_open(path, &media);
     if (facts.volumes_error == err::success) {
         facts.volumes = volumes_of(*media.get());

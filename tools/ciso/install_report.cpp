@@ -21,7 +21,7 @@ bool report(CisoContext& context, const std::string& what, bool must_install,
 
 bool install_report(CisoContext& context, const std::u16string& media_path,
                     const std::string& what, bool must_install, const std::string& run_exe) {
-    ref_t<SeVolume> media;
+    ref_t<IsoFs::Media> media;
     err_t error = media_open(media_path, &media);
     InstallCheck check;
     if (error == err::success) error = install_check(*media.get(), run_exe, &check);

@@ -99,7 +99,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     JsonWriter json;
     JsonWriter* const as_json = args.has("json") ? &json : nullptr;
     if (as_json) json.begin_object().key("file").string(what).key("entries").begin_array();
-    ref_t<SeVolume> media;
+    ref_t<IsoFs::Media> media;
     const CisoReader* container = nullptr;
     if (err_t e = media_open(file, &media, &container))
         return listing_failed(context, as_json, what, open_failure(file, e), e);

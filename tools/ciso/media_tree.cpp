@@ -32,7 +32,7 @@ u64 media_next_handle() {
     return ++last;
 }
 
-err_t media_open(const std::u16string& path, ref_t<SeVolume>* media,
+err_t media_open(const std::u16string& path, ref_t<IsoFs::Media>* media,
                  const CisoReader** container) {
     if (container != nullptr) *container = nullptr;
     IsoReader* reader = nullptr;

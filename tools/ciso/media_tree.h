@@ -7,7 +7,7 @@
 
 #include "base/errors.h"
 #include "base/owner.h"
-#include "isofs/se_volume.h"
+#include "isofs/media.h"
 
 // A fresh node handle: handles are the caller's choice, one per open, for the whole process.
 u64 media_next_handle();
@@ -16,7 +16,7 @@ class CisoReader;
 
 // Opens FILE as media, without a password prompt. `container` (optional) is then the media's
 // reader when FILE is a container, else null: it lives as long as the media.
-err_t media_open(const std::u16string& path, ref_t<SeVolume>* media,
+err_t media_open(const std::u16string& path, ref_t<IsoFs::Media>* media,
                  const CisoReader** container = nullptr);
 
 struct MediaEntry {

@@ -95,7 +95,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
     const std::string what = utf8(path);
     const bool as_json = args.has("json");
-    ref_t<SeVolume> media;
+    ref_t<IsoFs::Media> media;
     if (err_t e = media_open(path, &media)) {
         if (as_json) {
             JsonWriter json;
