@@ -7,10 +7,16 @@
 #include "base/types.h"
 
 [[gnu::always_inline]] constexpr u16 load_le16(const u8* p) { return u16(p[0] | p[1] << 8); }
-[[gnu::always_inline]] constexpr u32 load_le32(const u8* p) { return u32(load_le16(p)) | u32(load_le16(p + 2)) << 16; }
-[[gnu::always_inline]] constexpr u64 load_le64(const u8* p) { return u64(load_le32(p)) | u64(load_le32(p + 4)) << 32; }
+[[gnu::always_inline]] constexpr u32 load_le32(const u8* p) {
+    return u32(load_le16(p)) | u32(load_le16(p + 2)) << 16;
+}
+[[gnu::always_inline]] constexpr u64 load_le64(const u8* p) {
+    return u64(load_le32(p)) | u64(load_le32(p + 4)) << 32;
+}
 [[gnu::always_inline]] constexpr u16 load_be16(const u8* p) { return u16(p[0] << 8 | p[1]); }
-[[gnu::always_inline]] constexpr u32 load_be32(const u8* p) { return u32(load_be16(p)) << 16 | load_be16(p + 2); }
+[[gnu::always_inline]] constexpr u32 load_be32(const u8* p) {
+    return u32(load_be16(p)) << 16 | load_be16(p + 2);
+}
 
 [[gnu::always_inline]] constexpr void store_le16(u8* p, u16 value) {
     p[0] = u8(value);

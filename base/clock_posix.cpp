@@ -33,5 +33,6 @@ void clock_sleep(u32 ms) {
 u64 now_filetime() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return (u64(now.tv_sec) + unix_epoch_in_filetime_s) * filetime_per_s + u64(now.tv_nsec) / ns_per_filetime;
+    return (u64(now.tv_sec) + unix_epoch_in_filetime_s) * filetime_per_s +
+           u64(now.tv_nsec) / ns_per_filetime;
 }

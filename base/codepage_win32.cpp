@@ -26,9 +26,9 @@ bool no_best_fit_accepted() {
     if (state == flag_unknown) {
         char bytes[max_ansi_char];
         BOOL used_default = FALSE;
-        const u8 probed =
-            to_ansi(WC_NO_BEST_FIT_CHARS, L"A", bytes, &used_default) > 0 ? flag_accepted
-                                                                          : flag_refused;
+        const u8 probed = to_ansi(WC_NO_BEST_FIT_CHARS, L"A", bytes, &used_default) > 0
+                              ? flag_accepted
+                              : flag_refused;
         if (no_best_fit.compare_exchange_strong(state, probed, std::memory_order_acq_rel))
             state = probed;
     }
@@ -41,8 +41,7 @@ u32 ansi_char_length(u8 lead) { return IsDBCSLeadByteEx(CP_ACP, lead) ? 2 : 1; }
 
 u32 ansi_char_decode(const char* ch, u32 length) {
     wchar_t unit;
-    return MultiByteToWideChar(CP_ACP, 0, ch, int(length), &unit, 1) == 1 ? u32(unit)
-                                                                          : str::bad_cp;
+    return MultiByteToWideChar(CP_ACP, 0, ch, int(length), &unit, 1) == 1 ? u32(unit) : str::bad_cp;
 }
 
 // Without the no-best-fit flag a plain conversion may stand in a look-alike (best fit) for a
@@ -58,8 +57,7 @@ u32 ansi_char_encode(char16_t unit, char out[max_ansi_char]) {
     if (count <= 0 || used_default) return 0;
     if (count == 1 && u8(out[0]) == unit) return 1;
     wchar_t back;
-    return MultiByteToWideChar(CP_ACP, 0, out, 1, &back, 1) == 1 && back == *text ? u32(count)
-                                                                                   : 0;
+    return MultiByteToWideChar(CP_ACP, 0, out, 1, &back, 1) == 1 && back == *text ? u32(count) : 0;
 }
 
 }  // namespace codepage

@@ -35,22 +35,22 @@ open_request_t open_request(u32 flags) {
     // naming them harms no other file; a new file gets the archive attribute.
     const u32 hidden_system = file_attribute::hidden | file_attribute::system;
     switch (flags & (open_flag::create | open_flag::truncate)) {
-    case 0:
-        r.attributes = hidden_system;
-        r.disposition = file_disposition::open;
-        break;
-    case open_flag::create:
-        r.attributes = file_attribute::archive;
-        r.disposition = file_disposition::open_if;
-        break;
-    case open_flag::truncate:
-        r.attributes = hidden_system;
-        r.disposition = file_disposition::overwrite;
-        break;
-    default:
-        r.attributes = file_attribute::archive;
-        r.disposition = file_disposition::overwrite_if;
-        break;
+        case 0:
+            r.attributes = hidden_system;
+            r.disposition = file_disposition::open;
+            break;
+        case open_flag::create:
+            r.attributes = file_attribute::archive;
+            r.disposition = file_disposition::open_if;
+            break;
+        case open_flag::truncate:
+            r.attributes = hidden_system;
+            r.disposition = file_disposition::overwrite;
+            break;
+        default:
+            r.attributes = file_attribute::archive;
+            r.disposition = file_disposition::overwrite_if;
+            break;
     }
 
     if (flags & open_flag::no_buffering) r.options |= file_option::no_intermediate_buffering;

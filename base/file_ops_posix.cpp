@@ -89,20 +89,28 @@ int open_as(const char* name, int flags, mode_t mode, u32 disposition, u32* acti
     const int truncate = (flags & O_ACCMODE) != O_RDONLY && !(flags & O_PATH) ? O_TRUNC : 0;
     attempt_t first{0, create_action::opened}, then{-1, 0};
     switch (disposition) {
-    case file_disposition::open: break;
-    case file_disposition::create: first = {O_CREAT | O_EXCL, create_action::created}; break;
-    case file_disposition::open_if:
-        first = {O_CREAT | O_EXCL, create_action::created};
-        then = {0, create_action::opened};
-        break;
-    case file_disposition::overwrite: first = {truncate, create_action::overwritten}; break;
-    case file_disposition::overwrite_if:
-    case file_disposition::supersede:
-        first = {O_CREAT | O_EXCL, create_action::created};
-        then = {truncate, disposition == file_disposition::supersede ? create_action::superseded
-                                                                     : create_action::overwritten};
-        break;
-    default: errno = EINVAL; return -1;
+        case file_disposition::open:
+            break;
+        case file_disposition::create:
+            first = {O_CREAT | O_EXCL, create_action::created};
+            break;
+        case file_disposition::open_if:
+            first = {O_CREAT | O_EXCL, create_action::created};
+            then = {0, create_action::opened};
+            break;
+        case file_disposition::overwrite:
+            first = {truncate, create_action::overwritten};
+            break;
+        case file_disposition::overwrite_if:
+        case file_disposition::supersede:
+            first = {O_CREAT | O_EXCL, create_action::created};
+            then = {truncate, disposition == file_disposition::supersede
+                                  ? create_action::superseded
+                                  : create_action::overwritten};
+            break;
+        default:
+            errno = EINVAL;
+            return -1;
     }
     int fd = open(name, flags | first.creation, mode);
     *action = first.action;
@@ -288,20 +296,21 @@ err_t file_query_info(kv_handle_t handle, u32 info_class, void* record, u32 size
     struct stat st;
     if (fstat(fd_from_handle(handle), &st) != 0) return last_error();
     switch (info_class) {
-    case file_info_class::basic:
-        if (size < sizeof(file_basic_info_t)) return err::bad_length;
-        fill_basic(st, static_cast<file_basic_info_t*>(record));
-        return err::success;
-    case file_info_class::standard:
-        if (size < sizeof(file_standard_info_t)) return err::bad_length;
-        fill_standard(st, static_cast<file_standard_info_t*>(record));
-        return err::success;
-    case file_info_class::attribute_tag:
-        if (size < sizeof(file_attribute_tag_info_t)) return err::bad_length;
-        *static_cast<file_attribute_tag_info_t*>(record) = {
-            attributes_from_stat(st), S_ISLNK(st.st_mode) ? reparse_tag::symbolic_link : 0};
-        return err::success;
-    default: return err::invalid_parameter;
+        case file_info_class::basic:
+            if (size < sizeof(file_basic_info_t)) return err::bad_length;
+            fill_basic(st, static_cast<file_basic_info_t*>(record));
+            return err::success;
+        case file_info_class::standard:
+            if (size < sizeof(file_standard_info_t)) return err::bad_length;
+            fill_standard(st, static_cast<file_standard_info_t*>(record));
+            return err::success;
+        case file_info_class::attribute_tag:
+            if (size < sizeof(file_attribute_tag_info_t)) return err::bad_length;
+            *static_cast<file_attribute_tag_info_t*>(record) = {
+                attributes_from_stat(st), S_ISLNK(st.st_mode) ? reparse_tag::symbolic_link : 0};
+            return err::success;
+        default:
+            return err::invalid_parameter;
     }
 }
 

@@ -8,17 +8,22 @@ enum class outcome_t { moved, soft_end, peer_gone, aborted, failed };
 
 outcome_t outcome_of(err_t error) {
     switch (error) {
-    case err::success: return outcome_t::moved;
-    case err::end_of_data:
-    case err::output_full:
-    case err::disk_full: return outcome_t::soft_end;
-    case err::net_unexpected:
-    case err::net_name_deleted:
-    case err::broken_pipe:
-    case err::no_data:
-    case err::connection_aborted: return outcome_t::peer_gone;
-    case err::operation_aborted: return outcome_t::aborted;
-    default: return outcome_t::failed;
+        case err::success:
+            return outcome_t::moved;
+        case err::end_of_data:
+        case err::output_full:
+        case err::disk_full:
+            return outcome_t::soft_end;
+        case err::net_unexpected:
+        case err::net_name_deleted:
+        case err::broken_pipe:
+        case err::no_data:
+        case err::connection_aborted:
+            return outcome_t::peer_gone;
+        case err::operation_aborted:
+            return outcome_t::aborted;
+        default:
+            return outcome_t::failed;
     }
 }
 
@@ -51,22 +56,24 @@ err_t transfer_loop(kv_handle_t handle, transfer_i& io, u8* buffer, u32 length, 
         const err_t error = io.transfer(buffer + total, request, &moved);
         bool go_on = false;
         switch (outcome_of(error)) {
-        case outcome_t::moved:
-            if (moved > request) moved = request;
-            total += moved;
-            go_on = moved == transfer_chunk || (moved > 0 && total < minimum);
-            break;
-        case outcome_t::soft_end:
-            if (total < minimum) result = error;
-            break;
-        case outcome_t::peer_gone:
-            if (total < minimum) result = err::broken_pipe;
-            break;
-        case outcome_t::aborted:
-            result = io.own_abort_result();
-            go_on = result == err::success && total < minimum;
-            break;
-        case outcome_t::failed: result = error; break;
+            case outcome_t::moved:
+                if (moved > request) moved = request;
+                total += moved;
+                go_on = moved == transfer_chunk || (moved > 0 && total < minimum);
+                break;
+            case outcome_t::soft_end:
+                if (total < minimum) result = error;
+                break;
+            case outcome_t::peer_gone:
+                if (total < minimum) result = err::broken_pipe;
+                break;
+            case outcome_t::aborted:
+                result = io.own_abort_result();
+                go_on = result == err::success && total < minimum;
+                break;
+            case outcome_t::failed:
+                result = error;
+                break;
         }
         if (!go_on || total == length) break;
     }

@@ -59,12 +59,18 @@ struct arguments_t {
 
 u32 flag_of(u32 unit) {
     switch (unit) {
-    case '-': return flag::left;
-    case '+': return flag::plus;
-    case ' ': return flag::space;
-    case '#': return flag::alternate;
-    case '0': return flag::zero;
-    default: return 0;
+        case '-':
+            return flag::left;
+        case '+':
+            return flag::plus;
+        case ' ':
+            return flag::space;
+        case '#':
+            return flag::alternate;
+        case '0':
+            return flag::zero;
+        default:
+            return 0;
     }
 }
 
@@ -73,7 +79,8 @@ u32 add_digit(u32 value, u32 unit) {
     return next > max_field ? max_field : u32(next);
 }
 
-template <class Unit> bool continues_with(const Unit* at, const char* ascii) {
+template <class Unit>
+bool continues_with(const Unit* at, const char* ascii) {
     for (u32 i = 0; ascii[i] != 0; ++i)
         if (u32(at[i]) != u32(u8(ascii[i]))) return false;
     return true;
@@ -105,7 +112,8 @@ char* put_hex(char* out, u64 value, u32 digits, const char* table) {
 }
 
 // Stores what fits below the terminator's unit and counts everything.
-template <class Unit> class output_c {
+template <class Unit>
+class output_c {
 public:
     output_c(Unit* buffer, u32 capacity)
         : buffer_(capacity != 0 ? buffer : nullptr),
@@ -142,7 +150,8 @@ private:
     u64 count_ = 0;
 };
 
-template <class Unit> class engine_c {
+template <class Unit>
+class engine_c {
 public:
     engine_c(Unit* buffer, u32 capacity, arguments_t& args) : out_(buffer, capacity), args_(args) {}
 
@@ -192,21 +201,23 @@ private:
 
     static const Unit* read_size(const Unit* f, conversion_t& c) {
         switch (u32(*f)) {
-        case 'h':
-            c.int_bits = 16;
-            c.char_bits = 8;
-            return f + 1;
-        case 'l':
-        case 'L':
-            if (f[1] == 'l') {
-                c.int_bits = 64;
-                return f + 2;
-            }
-            c.int_bits = 32;
-            c.char_bits = 16;
-            return f + 1;
-        case 'I': break;
-        default: return f;
+            case 'h':
+                c.int_bits = 16;
+                c.char_bits = 8;
+                return f + 1;
+            case 'l':
+            case 'L':
+                if (f[1] == 'l') {
+                    c.int_bits = 64;
+                    return f + 2;
+                }
+                c.int_bits = 32;
+                c.char_bits = 16;
+                return f + 1;
+            case 'I':
+                break;
+            default:
+                return f;
         }
         // After "I" only a whole "8", "16", "32" or "64" is a size; anything else is the
         // conversion character.
@@ -231,26 +242,45 @@ private:
 
     void convert(u32 conversion, const conversion_t& c) {
         switch (conversion) {
-        case 'd':
-        case 'i': return signed_decimal(c);
-        case 'u': return integer(read_unsigned(c.int_bits), 0, 10, lower_digits, c);
-        case 'o': return integer(read_unsigned(c.int_bits), 0, 8, lower_digits, c);
-        case 'x': return integer(read_unsigned(c.int_bits), 0, 16, lower_digits, c);
-        case 'X': return integer(read_unsigned(c.int_bits), 0, 16, upper_digits, c);
-        case 'p': return integer(va_arg(args_.list, uintptr_t), 0, 16, lower_digits, c);
-        case 'P': return integer(va_arg(args_.list, uintptr_t), 0, 16, upper_digits, c);
-        case 'c': return out_.code_point(read_character(c, own_bits));
-        case 'C': return out_.code_point(read_character(c, other_bits));
-        case 'w': return out_.code_point(read_character(c, 16));
-        case 's': return text_argument(c, own_bits);
-        case 'S': return text_argument(c, other_bits);
-        case 'n': return store_count(c.int_bits);
-        case 'r': return guid(c, lower_digits);
-        case 'R': return guid(c, upper_digits);
-        case 't': return unix_time(c);
-        case 'T': return timestamp(va_arg(args_.list, u64), true, c);
-        case '%': return out_.unit('%');
-        default: return;  // not a conversion: consumed, nothing written
+            case 'd':
+            case 'i':
+                return signed_decimal(c);
+            case 'u':
+                return integer(read_unsigned(c.int_bits), 0, 10, lower_digits, c);
+            case 'o':
+                return integer(read_unsigned(c.int_bits), 0, 8, lower_digits, c);
+            case 'x':
+                return integer(read_unsigned(c.int_bits), 0, 16, lower_digits, c);
+            case 'X':
+                return integer(read_unsigned(c.int_bits), 0, 16, upper_digits, c);
+            case 'p':
+                return integer(va_arg(args_.list, uintptr_t), 0, 16, lower_digits, c);
+            case 'P':
+                return integer(va_arg(args_.list, uintptr_t), 0, 16, upper_digits, c);
+            case 'c':
+                return out_.code_point(read_character(c, own_bits));
+            case 'C':
+                return out_.code_point(read_character(c, other_bits));
+            case 'w':
+                return out_.code_point(read_character(c, 16));
+            case 's':
+                return text_argument(c, own_bits);
+            case 'S':
+                return text_argument(c, other_bits);
+            case 'n':
+                return store_count(c.int_bits);
+            case 'r':
+                return guid(c, lower_digits);
+            case 'R':
+                return guid(c, upper_digits);
+            case 't':
+                return unix_time(c);
+            case 'T':
+                return timestamp(va_arg(args_.list, u64), true, c);
+            case '%':
+                return out_.unit('%');
+            default:
+                return;  // not a conversion: consumed, nothing written
         }
     }
 
@@ -258,10 +288,14 @@ private:
     template <class Wide, class Promoted, class Narrow8, class Narrow16>
     Wide read_integer(u32 bits) {
         switch (bits) {
-        case 8: return Narrow8(va_arg(args_.list, Promoted));
-        case 16: return Narrow16(va_arg(args_.list, Promoted));
-        case 64: return va_arg(args_.list, Wide);
-        default: return va_arg(args_.list, Promoted);
+            case 8:
+                return Narrow8(va_arg(args_.list, Promoted));
+            case 16:
+                return Narrow16(va_arg(args_.list, Promoted));
+            case 64:
+                return va_arg(args_.list, Wide);
+            default:
+                return va_arg(args_.list, Promoted);
         }
     }
     u64 read_unsigned(u32 bits) { return read_integer<u64, unsigned, u8, u16>(bits); }
@@ -275,9 +309,12 @@ private:
         }
         const u32 value = va_arg(args_.list, unsigned);
         switch (c.char_bits != 0 ? c.char_bits : default_bits) {
-        case 8: return value & 0xFF;
-        case 16: return value & 0xFFFF;
-        default: return value;
+            case 8:
+                return value & 0xFF;
+            case 16:
+                return value & 0xFFFF;
+            default:
+                return value;
         }
     }
 
@@ -325,15 +362,19 @@ private:
     void text_argument(const conversion_t& c, u32 default_bits) {
         const void* text = va_arg(args_.list, const void*);
         switch (c.char_bits != 0 ? c.char_bits : default_bits) {
-        case 8: return write_text(static_cast<const char*>(text), c);
-        case 16: return write_text(static_cast<const char16_t*>(text), c);
-        default: return write_text(static_cast<const u32*>(text), c);
+            case 8:
+                return write_text(static_cast<const char*>(text), c);
+            case 16:
+                return write_text(static_cast<const char16_t*>(text), c);
+            default:
+                return write_text(static_cast<const u32*>(text), c);
         }
     }
 
     // The precision caps the code points taken from the source; spaces fill the field up to
     // the width, in code points.
-    template <class Src> void write_text(const Src* text, const conversion_t& c) {
+    template <class Src>
+    void write_text(const Src* text, const conversion_t& c) {
         const u64 most = c.precision == no_precision ? ~u64(0) : c.precision;
         u64 n = 0;
         u32 pos = 0;
@@ -351,10 +392,18 @@ private:
         if (target == nullptr) return;
         const u64 count = out_.count();
         switch (bits) {
-        case 8: *static_cast<i8*>(target) = i8(count); break;
-        case 16: *static_cast<i16*>(target) = i16(count); break;
-        case 64: *static_cast<i64*>(target) = i64(count); break;
-        default: *static_cast<i32*>(target) = i32(count); break;
+            case 8:
+                *static_cast<i8*>(target) = i8(count);
+                break;
+            case 16:
+                *static_cast<i16*>(target) = i16(count);
+                break;
+            case 64:
+                *static_cast<i64*>(target) = i64(count);
+                break;
+            default:
+                *static_cast<i32*>(target) = i32(count);
+                break;
         }
     }
 
@@ -423,7 +472,8 @@ u32 saturated(u64 count) { return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(count)
 
 // A probe into the stack; short outputs are copied from it, longer ones formatted again into
 // the one block.
-template <class Unit> Unit* alloc_units(malloc_i& allocator, const Unit* format, va_list args) {
+template <class Unit>
+Unit* alloc_units(malloc_i& allocator, const Unit* format, va_list args) {
     Unit probe[units_on_stack];
     const u64 needed = format_units(probe, units_on_stack, format, args);
     const u64 bytes = (needed + 1) * sizeof(Unit);

@@ -22,8 +22,8 @@ char16_t* vformat_alloc(malloc_i& allocator, const char16_t* format, va_list arg
 
 struct civil_time_t {
     u32 year;
-    u32 month;   // 1-12
-    u32 day;     // 1-31
+    u32 month;  // 1-12
+    u32 day;    // 1-31
     u32 hour;
     u32 minute;
     u32 second;

@@ -1,9 +1,8 @@
 // Value text: numbers and yes/no words read into 64 bits with the style they were written in,
 // and written back in a style.
-#include "base/format.h"
-
 #include <iterator>
 
+#include "base/format.h"
 #include "base/str.h"
 
 namespace {

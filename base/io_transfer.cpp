@@ -59,9 +59,15 @@ err_t io_kind_determine(kv_handle_t handle, u8* kind) {
                     : type == io_file_type_t::other ? io_kind::other
                                                     : io_kind::pipe;
     switch (io_native_mode(handle)) {
-    case io_native_mode_t::synchronous: *kind = what | io_kind::native_sync; break;
-    case io_native_mode_t::asynchronous: *kind = what | io_kind::native_async; break;
-    case io_native_mode_t::rejected: *kind = what | io_kind::plain; break;
+        case io_native_mode_t::synchronous:
+            *kind = what | io_kind::native_sync;
+            break;
+        case io_native_mode_t::asynchronous:
+            *kind = what | io_kind::native_async;
+            break;
+        case io_native_mode_t::rejected:
+            *kind = what | io_kind::plain;
+            break;
     }
     return err::success;
 }

@@ -295,10 +295,17 @@ err_t io_file_type(kv_handle_t handle, io_file_type_t* type) {
     SetLastError(NO_ERROR);
     const DWORD file_type = GetFileType(native(handle));
     switch (file_type) {
-    case FILE_TYPE_DISK: *type = io_file_type_t::disk; return err::success;
-    case FILE_TYPE_CHAR: *type = io_file_type_t::character; return err::success;
-    case FILE_TYPE_PIPE: *type = io_file_type_t::pipe; return err::success;
-    default: break;
+        case FILE_TYPE_DISK:
+            *type = io_file_type_t::disk;
+            return err::success;
+        case FILE_TYPE_CHAR:
+            *type = io_file_type_t::character;
+            return err::success;
+        case FILE_TYPE_PIPE:
+            *type = io_file_type_t::pipe;
+            return err::success;
+        default:
+            break;
     }
     // An unknown type is only a failure when the system says so.
     const DWORD error = file_type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
@@ -318,9 +325,13 @@ io_native_mode_t io_native_mode(kv_handle_t handle) {
 err_t io_transfer_call(const io_request_t& request, u8* buffer, u32 length, u32* moved, bool* own) {
     *moved = 0;
     switch (io_method(request)) {
-    case io_kind::by_console: return console_read(request, buffer, length, moved, own);
-    case io_kind::native_sync: return sync_call(request, buffer, length, moved, own);
-    case io_kind::native_async: return async_call(request, buffer, length, moved, own);
-    default: return io_plain_call(request, buffer, length, moved, own);
+        case io_kind::by_console:
+            return console_read(request, buffer, length, moved, own);
+        case io_kind::native_sync:
+            return sync_call(request, buffer, length, moved, own);
+        case io_kind::native_async:
+            return async_call(request, buffer, length, moved, own);
+        default:
+            return io_plain_call(request, buffer, length, moved, own);
     }
 }

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "base/known_folder.h"
 #include "base/registry_win32.h"

@@ -15,7 +15,7 @@ constexpr i32 disarm_poll_ms = 10;
 
 kvsync_event_node_t* node_of(pin_callback_t* callback) {
     return reinterpret_cast<kvsync_event_node_t*>(reinterpret_cast<char*>(callback) -
-                                                   offsetof(kvsync_event_node_t, callback));
+                                                  offsetof(kvsync_event_node_t, callback));
 }
 
 void fire(pin_callback_t* callback) {

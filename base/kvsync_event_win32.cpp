@@ -25,9 +25,10 @@ void kvsync_os_event_close(kvsync_handle_t event) { NtClose(event); }
 kvsync_os_wait_t kvsync_os_event_wait(kvsync_handle_t event, u32 timeout_ms, bool alertable) {
     LARGE_INTEGER timeout;
     timeout.QuadPart = -i64(timeout_ms) * ticks_per_ms;
-    const NTSTATUS status = NtWaitForSingleObject(event, alertable ? TRUE : FALSE,
-                                                  timeout_ms >= kvsync_no_timeout ? nullptr : &timeout);
+    const NTSTATUS status = NtWaitForSingleObject(
+        event, alertable ? TRUE : FALSE, timeout_ms >= kvsync_no_timeout ? nullptr : &timeout);
     if (status == nt_status_wait_0) return kvsync_os_wait_t::signalled;
-    if (status == nt_status_alerted || status == nt_status_user_apc) return kvsync_os_wait_t::alerted;
+    if (status == nt_status_alerted || status == nt_status_user_apc)
+        return kvsync_os_wait_t::alerted;
     return kvsync_os_wait_t::timed_out;
 }

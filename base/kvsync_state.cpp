@@ -32,7 +32,8 @@ u32 bump_ticket(std::atomic<u32>* word, u32 shift) {
     u32 old = word->load();
     for (;;) {
         const u32 counter = (old >> shift) & ticket_mask;
-        const u32 bumped = (old & ~(ticket_mask << shift)) | (((counter + 1) & ticket_mask) << shift);
+        const u32 bumped =
+            (old & ~(ticket_mask << shift)) | (((counter + 1) & ticket_mask) << shift);
         if (word->compare_exchange_weak(old, bumped)) return counter;
     }
 }
@@ -61,8 +62,8 @@ void teardown() {
 kvsync_state_t* create() {
     void* raw = large_alloc(state_alloc_bytes);
     if (raw == nullptr) return published.load();
-    const uintptr_t start =
-        (reinterpret_cast<uintptr_t>(raw) + alignof(kvsync_state_t) - 1) & ~uintptr_t(alignof(kvsync_state_t) - 1);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + alignof(kvsync_state_t) - 1) &
+                            ~uintptr_t(alignof(kvsync_state_t) - 1);
     auto* state = new (reinterpret_cast<void*>(start)) kvsync_state_t{};
     state->raw = raw;
     state->generation.store(1);

@@ -34,9 +34,9 @@ struct alignas(kvsync_bucket_bytes) kvsync_bucket_t {
 
 struct alignas(kvsync_bucket_bytes) kvsync_state_t {
     kvsync_bucket_t buckets[kvsync_bucket_count];
-    kvsync_cs_t threads_cs;  // guards the thread list and its two counts
-    u32 thread_count;        // records in the list
-    u32 finished_count;      // of those, the ones whose thread is past its function
+    kvsync_cs_t threads_cs;       // guards the thread list and its two counts
+    u32 thread_count;             // records in the list
+    u32 finished_count;           // of those, the ones whose thread is past its function
     std::atomic<u32> generation;  // starts at 1, only grows; joins also advance it without the lock
     kvsync_thread_t* threads;
     void* raw;  // the block as allocated, for large_free

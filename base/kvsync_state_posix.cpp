@@ -15,7 +15,9 @@ pthread_mutex_t* native(kvsync_cs_t* cs) {
 
 }  // namespace
 
-void kvsync_cs_init(kvsync_cs_t* cs) { pthread_mutex_init(new (cs->storage) pthread_mutex_t, nullptr); }
+void kvsync_cs_init(kvsync_cs_t* cs) {
+    pthread_mutex_init(new (cs->storage) pthread_mutex_t, nullptr);
+}
 void kvsync_cs_enter(kvsync_cs_t* cs) { pthread_mutex_lock(native(cs)); }
 void kvsync_cs_leave(kvsync_cs_t* cs) { pthread_mutex_unlock(native(cs)); }
 void kvsync_cs_delete(kvsync_cs_t* cs) { pthread_mutex_destroy(native(cs)); }

@@ -15,7 +15,9 @@ CRITICAL_SECTION* native(kvsync_cs_t* cs) {
 
 }  // namespace
 
-void kvsync_cs_init(kvsync_cs_t* cs) { InitializeCriticalSection(new (cs->storage) CRITICAL_SECTION); }
+void kvsync_cs_init(kvsync_cs_t* cs) {
+    InitializeCriticalSection(new (cs->storage) CRITICAL_SECTION);
+}
 void kvsync_cs_enter(kvsync_cs_t* cs) { EnterCriticalSection(native(cs)); }
 void kvsync_cs_leave(kvsync_cs_t* cs) { LeaveCriticalSection(native(cs)); }
 void kvsync_cs_delete(kvsync_cs_t* cs) { DeleteCriticalSection(native(cs)); }

@@ -38,14 +38,14 @@ bool block_on_event(kvsync_wait_t* wait, u32 timeout_ms, bool alertable) {
         const u32 slice = unlimited ? kvsync_no_timeout : u32(deadline - now);
         const u64 started = alertable && !unlimited ? tick_ms() : 0;
         switch (kvsync_os_event_wait(event, slice, alertable)) {
-        case kvsync_os_wait_t::signalled:
-            return true;
-        case kvsync_os_wait_t::timed_out:
-            now = deadline;
-            break;
-        case kvsync_os_wait_t::alerted:
-            if (!unlimited) now += tick_ms() - started;
-            break;
+            case kvsync_os_wait_t::signalled:
+                return true;
+            case kvsync_os_wait_t::timed_out:
+                now = deadline;
+                break;
+            case kvsync_os_wait_t::alerted:
+                if (!unlimited) now += tick_ms() - started;
+                break;
         }
     }
 }

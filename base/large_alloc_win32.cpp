@@ -6,8 +6,8 @@
 void* large_pages_commit(u32 size) {
     void* base = nullptr;
     SIZE_T region = size;
-    NTSTATUS status = NtAllocateVirtualMemory(GetCurrentProcess(), &base, 0, &region, MEM_COMMIT,
-                                              PAGE_READWRITE);
+    NTSTATUS status =
+        NtAllocateVirtualMemory(GetCurrentProcess(), &base, 0, &region, MEM_COMMIT, PAGE_READWRITE);
     return status < 0 ? nullptr : base;
 }
 

@@ -11,18 +11,30 @@
 
 namespace owner_release {
 struct by_delete {
-    template <class T> void operator()(T* object) const { delete object; }
+    template <class T>
+    void operator()(T* object) const {
+        delete object;
+    }
 };
 struct by_delete_array {
-    template <class T> void operator()(T* objects) const { delete[] objects; }
+    template <class T>
+    void operator()(T* objects) const {
+        delete[] objects;
+    }
 };
 // Objects whose table of operations ends their life with destroy().
 struct by_destroy {
-    template <class T> void operator()(T* object) const { object->destroy(); }
+    template <class T>
+    void operator()(T* object) const {
+        object->destroy();
+    }
 };
 // One reference of a reference-counted object.
 struct by_release {
-    template <class T> void operator()(T* object) const { object->Release(); }
+    template <class T>
+    void operator()(T* object) const {
+        object->Release();
+    }
 };
 // Blocks of malloc, calloc and realloc.
 struct by_free {
@@ -30,7 +42,8 @@ struct by_free {
 };
 }  // namespace owner_release
 
-template <class T, class Release> class owner_t {
+template <class T, class Release>
+class owner_t {
 public:
     owner_t() = default;
     explicit owner_t(T* object) : object_(object) {}
@@ -72,8 +85,13 @@ private:
 };
 
 // An object of a nothrow new, an array of a nothrow new[].
-template <class T> using unique_t = owner_t<T, owner_release::by_delete>;
-template <class T> using unique_array_t = owner_t<T, owner_release::by_delete_array>;
-template <class T> using destroyed_t = owner_t<T, owner_release::by_destroy>;
-template <class T> using ref_t = owner_t<T, owner_release::by_release>;
-template <class T> using heap_t = owner_t<T, owner_release::by_free>;
+template <class T>
+using unique_t = owner_t<T, owner_release::by_delete>;
+template <class T>
+using unique_array_t = owner_t<T, owner_release::by_delete_array>;
+template <class T>
+using destroyed_t = owner_t<T, owner_release::by_destroy>;
+template <class T>
+using ref_t = owner_t<T, owner_release::by_release>;
+template <class T>
+using heap_t = owner_t<T, owner_release::by_free>;

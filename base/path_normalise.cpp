@@ -44,12 +44,15 @@ bool previous_kept(const char16_t* path, u32 begin, u32* end, component_t* c, u3
     while (previous_component(path, begin, end, c)) {
         u32 levels = 0;
         switch (dots_of(path + c->start, c->length, &levels)) {
-        case dots_t::dot: break;
-        case dots_t::up: *pending += levels; break;
-        case dots_t::none:
-            if (*pending == 0) return true;
-            --*pending;
-            break;
+            case dots_t::dot:
+                break;
+            case dots_t::up:
+                *pending += levels;
+                break;
+            case dots_t::none:
+                if (*pending == 0) return true;
+                --*pending;
+                break;
         }
     }
     return false;

@@ -8,14 +8,16 @@ namespace str {
 
 namespace {
 
-template <class Unit> u32 length_n(const Unit* text, u32 max) {
+template <class Unit>
+u32 length_n(const Unit* text, u32 max) {
     if (text == nullptr) return 0;
     u32 n = 0;
     while (n < max && text[n] != 0) ++n;
     return n;
 }
 
-template <class Unit> void move_n(Unit* dst, const Unit* src, u32 n) {
+template <class Unit>
+void move_n(Unit* dst, const Unit* src, u32 n) {
     if (dst == nullptr) return;
     if (src == nullptr)
         std::memset(dst, 0, size_t(n) * sizeof(Unit));
@@ -23,7 +25,8 @@ template <class Unit> void move_n(Unit* dst, const Unit* src, u32 n) {
         std::memmove(dst, src, size_t(n) * sizeof(Unit));
 }
 
-template <class Unit> u32 copy_units(Unit* dst, u32 cap, const Unit* src, u32 max) {
+template <class Unit>
+u32 copy_units(Unit* dst, u32 cap, const Unit* src, u32 max) {
     if (dst == nullptr || cap == 0) return 0;
     u32 n = length_n(src, max < cap ? max : cap);
     if (n >= cap) n = cap - 1;
@@ -32,7 +35,8 @@ template <class Unit> u32 copy_units(Unit* dst, u32 cap, const Unit* src, u32 ma
     return n;
 }
 
-template <class Unit> Unit* dup_units(malloc_i& allocator, const Unit* text, u32 max) {
+template <class Unit>
+Unit* dup_units(malloc_i& allocator, const Unit* text, u32 max) {
     const u32 n = length_n(text, max);
     const u64 bytes = (u64(n) + 1) * sizeof(Unit);
     if (bytes > 0xFFFFFFFFu) return nullptr;
@@ -71,7 +75,9 @@ u32 append_n(char16_t* dst, u32 cap, const char16_t* src, u32 max) {
     return copy_units(dst + used, cap - used, src, max);
 }
 
-char* dup(malloc_i& allocator, const char* text, u32 max) { return dup_units(allocator, text, max); }
+char* dup(malloc_i& allocator, const char* text, u32 max) {
+    return dup_units(allocator, text, max);
+}
 char16_t* dup(malloc_i& allocator, const char16_t* text, u32 max) {
     return dup_units(allocator, text, max);
 }
@@ -82,7 +88,8 @@ char16_t* heap_dup(const char16_t* text, u32 max) {
     return dup_units(heap, text, max);
 }
 
-template <class Unit> Unit* heap_buffer(u32 n) {
+template <class Unit>
+Unit* heap_buffer(u32 n) {
     if (n == 0) return nullptr;
     auto* buffer = static_cast<Unit*>(std::malloc(size_t(n) * sizeof(Unit)));
     if (buffer != nullptr) buffer[0] = buffer[n - 1] = 0;

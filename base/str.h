@@ -40,7 +40,8 @@ char16_t* dup(malloc_i& allocator, const char16_t* text, u32 max = all_units);
 // The same from the heap (the caller frees); a null text gives null.
 char16_t* heap_dup(const char16_t* text, u32 max = all_units);
 // A heap buffer of n units whose first and last units are 0; null for n = 0.
-template <class Unit> Unit* heap_buffer(u32 n);
+template <class Unit>
+Unit* heap_buffer(u32 n);
 
 // Code-point order; -1, 0 or 1.
 int compare(const char* a, u32 amax, const char* b, u32 bmax);
@@ -83,7 +84,9 @@ u32 wipe(char16_t* text);
 constexpr bool is_digit(u32 c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_letter(u32 c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 constexpr bool is_ascii_alnum(u32 c) { return is_digit(c) || is_ascii_letter(c); }
-constexpr bool is_hex_digit(u32 c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+constexpr bool is_hex_digit(u32 c) {
+    return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
 constexpr bool is_blank(u32 c) { return c == 9 || c == 10 || c == 11 || c == 13 || c == 32; }
 constexpr u32 ascii_lower(u32 c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 constexpr u32 ascii_upper(u32 c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }

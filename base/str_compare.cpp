@@ -1,9 +1,8 @@
 // Comparisons of narrow and wide text.
-#include "base/str.h"
-
 #include <type_traits>
 
 #include "base/casefold_table.h"
+#include "base/str.h"
 
 namespace str {
 
@@ -20,7 +19,8 @@ int compare_units_ascii_ci(const Unit* a, u32 amax, const Unit* b, u32 bmax) {
     }
 }
 
-template <class Pair, u32 slots> const Pair* find_pair(const Pair (&pairs)[slots], u32 cp) {
+template <class Pair, u32 slots>
+const Pair* find_pair(const Pair (&pairs)[slots], u32 cp) {
     static_assert((slots & (slots - 1)) == 0, "bisection needs a power-of-two table");
     u32 i = 0;
     for (u32 step = slots / 2; step > 0; step /= 2)

@@ -10,7 +10,8 @@ constexpr u32 local_units = 100;
 
 // Only whole code points are stored, and only those that leave room for the terminator.
 // Runs of ASCII, the bulk of scripts and names, are copied unit for unit.
-template <class Out, class In> u32 convert_units(Out* dst, u32 cap, const In* src, u32 max) {
+template <class Out, class In>
+u32 convert_units(Out* dst, u32 cap, const In* src, u32 max) {
     if (dst == nullptr) cap = 0;
     if (src == nullptr) max = 0;
     u32 in = 0;

@@ -7,7 +7,8 @@ namespace {
 
 // The first code point equal to `wanted` starts at the returned unit; the terminator is never
 // found, so a zero `wanted` gives null.
-template <class Unit> const Unit* find_code_point(const Unit* text, u32 max, u32 wanted) {
+template <class Unit>
+const Unit* find_code_point(const Unit* text, u32 max, u32 wanted) {
     u32 pos = 0;
     for (;;) {
         const u32 start = pos;
@@ -19,7 +20,9 @@ template <class Unit> const Unit* find_code_point(const Unit* text, u32 max, u32
 
 }  // namespace
 
-const char* find_cp(const char* text, u32 max, char ch) { return find_code_point(text, max, u8(ch)); }
+const char* find_cp(const char* text, u32 max, char ch) {
+    return find_code_point(text, max, u8(ch));
+}
 const char16_t* find_cp(const char16_t* text, u32 max, char16_t ch) {
     return find_code_point(text, max, ch);
 }

@@ -29,7 +29,8 @@ void join(kvsync_state_t* state, kvsync_thread_t* record) {
     while (!ended && record->finish_generation.load() == 0)
         ended = kvsync_os_thread_wait(record->handle, running_wait_ms);
     if (ended && record->finish_generation.load() == 0) finish(state, record);  // killed early
-    while (!ended && state->generation.load() - record->finish_generation.load() < ending_generations) {
+    while (!ended &&
+           state->generation.load() - record->finish_generation.load() < ending_generations) {
         ended = kvsync_os_thread_wait(record->handle, ending_wait_ms);
         if (!ended) state->generation.fetch_add(1);
     }
@@ -77,7 +78,8 @@ bool kvsync_thread_start_ex(kvsync_fn fn, void* data, kvsync_fn exit_fn, void* e
     if (state == nullptr) return false;
     void* block = std::calloc(1, sizeof(kvsync_thread_t));
     if (block == nullptr) return false;
-    auto* record = new (block) kvsync_thread_t{nullptr, fn, data, exit_fn, exit_data, nullptr, {0}, 0};
+    auto* record =
+        new (block) kvsync_thread_t{nullptr, fn, data, exit_fn, exit_data, nullptr, {0}, 0};
     if (!exit_in_progress()) record->handle = kvsync_os_thread_create(record, stack_bytes);
     if (record->handle == nullptr) {
         free_record(record);

@@ -16,7 +16,7 @@ struct kvsync_thread_t {
     void* data;
     kvsync_fn exit_fn;  // or none
     void* exit_data;
-    void* handle;  // the native thread, known before the record is listed
+    void* handle;                        // the native thread, known before the record is listed
     std::atomic<u32> finish_generation;  // 0 while the thread runs its function
     u32 flags;                           // reserved, always 0
 };

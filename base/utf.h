@@ -29,7 +29,8 @@ u32 encoded_units(char16_t, u32 cp);
 
 // A unit from 1 to 0x7F: a whole code point, the same in both encodings. Walks take runs of
 // them without decoding.
-template <class Unit> constexpr bool is_ascii_unit(Unit unit) {
+template <class Unit>
+constexpr bool is_ascii_unit(Unit unit) {
     return u32(std::make_unsigned_t<Unit>(unit)) - 1 < 0x7F;
 }
 

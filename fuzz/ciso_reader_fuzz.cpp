@@ -52,9 +52,9 @@ public:
     Scratch() {
         std::error_code error;
         const std::filesystem::path shm = "/dev/shm";
-        const std::filesystem::path base =
-            std::filesystem::is_directory(shm, error) ? shm
-                                                      : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = std::filesystem::is_directory(shm, error)
+                                               ? shm
+                                               : std::filesystem::temp_directory_path();
         std::random_device random;
         do {
             folder_ = base / ("kv-ciso-reader-fuzz-" + std::to_string(random()));
@@ -99,8 +99,8 @@ PassResult read_pass(IsoReader& reader, const std::vector<ReadRequest>& reads) {
     u64 budget = max_pass_bytes;
     for (const ReadRequest& r : reads) {
         const u64 offset = (r.mode & from_end_mode) == 0 ? r.offset
-                           : size > r.offset              ? size - r.offset
-                                                          : 0;
+                           : size > r.offset             ? size - r.offset
+                                                         : 0;
         const u32 length = u32(std::min<u64>(r.length % (max_read_bytes + 1), budget));
         budget -= length;
         std::vector<u8> data;

@@ -44,7 +44,8 @@ public:
     void seal(u64 offset, u32 size) {
         if (offset > bytes_.size() || bytes_.size() - offset < size) return;
         u8* record = bytes_.data() + offset;
-        const u32 crc = crc32(0, record + CisoRecordHead::crc_from, size - CisoRecordHead::crc_from);
+        const u32 crc =
+            crc32(0, record + CisoRecordHead::crc_from, size - CisoRecordHead::crc_from);
         for (u32 i = 0; i < 4; ++i) record[CisoRecordHead::crc_at + i] = u8(crc >> (8 * i));
     }
 
@@ -142,9 +143,9 @@ void check_region(MemoryPart& file, u64 start, u64 end, const Seals& seals) {
     if (!ciso_find_media_record(file, extent.data_start, extent.data_end, record.media_id, media,
                                 &media_end))
         return;
-    fuzz_check(media_end >= extent.data_start + CisoMediaRecord::size &&
-                   media_end <= extent.data_end,
-               "the media record lies inside the part's data");
+    fuzz_check(
+        media_end >= extent.data_start + CisoMediaRecord::size && media_end <= extent.data_end,
+        "the media record lies inside the part's data");
     ciso_walk_extensions(file, media_end, extent.data_end);
     check_tables(file, record, extent, media_end, media);
 }

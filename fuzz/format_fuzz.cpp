@@ -59,25 +59,31 @@ struct Size {
     u32 int_bits = 0;
 };
 
-template <class Unit> bool continues_with(const Unit* at, const char* ascii) {
+template <class Unit>
+bool continues_with(const Unit* at, const char* ascii) {
     for (u32 i = 0; ascii[i] != 0; ++i)
         if (u32(at[i]) != u32(u8(ascii[i]))) return false;
     return true;
 }
 
-template <class Unit> Unit* read_size(Unit* f, Size& size) {
+template <class Unit>
+Unit* read_size(Unit* f, Size& size) {
     switch (u32(*f)) {
-    case 'h': size.int_bits = 16; return f + 1;
-    case 'l':
-    case 'L':
-        if (f[1] == 'l') {
-            size.int_bits = 64;
-            return f + 2;
-        }
-        size.int_bits = 32;
-        return f + 1;
-    case 'I': break;
-    default: return f;
+        case 'h':
+            size.int_bits = 16;
+            return f + 1;
+        case 'l':
+        case 'L':
+            if (f[1] == 'l') {
+                size.int_bits = 64;
+                return f + 2;
+            }
+            size.int_bits = 32;
+            return f + 1;
+        case 'I':
+            break;
+        default:
+            return f;
     }
     // After "I" only a whole "8", "16", "32" or "64" is a size.
     if (continues_with(f + 1, "8")) {
@@ -103,27 +109,38 @@ template <class Unit> Unit* read_size(Unit* f, Size& size) {
 bool conversion_kind(u32 conversion, const Size& size, Kind* kind) {
     const bool wide_int = size.int_bits == 64;
     switch (conversion) {
-    case 'd':
-    case 'i': *kind = wide_int ? Kind::i64_value : Kind::int_value; return true;
-    case 'u':
-    case 'o':
-    case 'x':
-    case 'X':
-    case 'c':
-    case 'C':
-    case 'w': *kind = wide_int ? Kind::u64_value : Kind::unsigned_value; return true;
-    case 'p':
-    case 'P':
-    case 'T': *kind = Kind::u64_value; return true;
-    case 's':
-    case 'S':
-    case 'r':
-    case 'R': *kind = Kind::pointer; return true;
-    case 'n': *kind = Kind::count_target; return true;
-    case 't':
-        *kind = size.int_bits != 0 && size.int_bits <= 32 ? Kind::int_value : Kind::i64_value;
-        return true;
-    default: return false;
+        case 'd':
+        case 'i':
+            *kind = wide_int ? Kind::i64_value : Kind::int_value;
+            return true;
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+        case 'c':
+        case 'C':
+        case 'w':
+            *kind = wide_int ? Kind::u64_value : Kind::unsigned_value;
+            return true;
+        case 'p':
+        case 'P':
+        case 'T':
+            *kind = Kind::u64_value;
+            return true;
+        case 's':
+        case 'S':
+        case 'r':
+        case 'R':
+            *kind = Kind::pointer;
+            return true;
+        case 'n':
+            *kind = Kind::count_target;
+            return true;
+        case 't':
+            *kind = size.int_bits != 0 && size.int_bits <= 32 ? Kind::int_value : Kind::i64_value;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -140,7 +157,8 @@ class ArgumentPlan {
 public:
     ArgumentPlan(FuzzInput& input, Blocks& blocks) : input_(input), blocks_(blocks) {}
 
-    template <class Unit> void plan(Unit* format) {
+    template <class Unit>
+    void plan(Unit* format) {
         for (Unit* f = format; *f != 0; ++f) {
             if (*f != '%') continue;
             Unit* const start = f;
@@ -183,14 +201,24 @@ private:
         a = {};
         a.kind = kind;
         switch (kind) {
-        case Kind::int_value: a.int_value = input_.number<int>(); break;
-        case Kind::unsigned_value: a.unsigned_value = input_.number<unsigned>(); break;
-        case Kind::u64_value: a.u64_value = input_.number<u64>(); break;
-        case Kind::i64_value: a.i64_value = input_.number<i64>(); break;
-        case Kind::pointer:
-            a.pointer = conversion == 'r' || conversion == 'R' ? guid() : text();
-            break;
-        case Kind::count_target: a.count_target = target(); break;
+            case Kind::int_value:
+                a.int_value = input_.number<int>();
+                break;
+            case Kind::unsigned_value:
+                a.unsigned_value = input_.number<unsigned>();
+                break;
+            case Kind::u64_value:
+                a.u64_value = input_.number<u64>();
+                break;
+            case Kind::i64_value:
+                a.i64_value = input_.number<i64>();
+                break;
+            case Kind::pointer:
+                a.pointer = conversion == 'r' || conversion == 'R' ? guid() : text();
+                break;
+            case Kind::count_target:
+                a.count_target = target();
+                break;
         }
     }
 
@@ -234,7 +262,8 @@ struct FormatRun {
     u32 capacity;
 };
 
-template <class Unit> void check_format(const Unit* format, u32 capacity, va_list args) {
+template <class Unit>
+void check_format(const Unit* format, u32 capacity, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const u32 needed = vformat_into(static_cast<Unit*>(nullptr), 0, format, copy);
@@ -279,14 +308,18 @@ void with_arguments(const FormatRun& run, const Argument* a, u32 n, Values... va
     } else {
         if (n == 0) return run_format_call(&run, values...);
         switch (a->kind) {
-        case Kind::int_value: return with_arguments(run, a + 1, n - 1, values..., a->int_value);
-        case Kind::unsigned_value:
-            return with_arguments(run, a + 1, n - 1, values..., a->unsigned_value);
-        case Kind::u64_value: return with_arguments(run, a + 1, n - 1, values..., a->u64_value);
-        case Kind::i64_value: return with_arguments(run, a + 1, n - 1, values..., a->i64_value);
-        case Kind::pointer: return with_arguments(run, a + 1, n - 1, values..., a->pointer);
-        case Kind::count_target:
-            return with_arguments(run, a + 1, n - 1, values..., a->count_target);
+            case Kind::int_value:
+                return with_arguments(run, a + 1, n - 1, values..., a->int_value);
+            case Kind::unsigned_value:
+                return with_arguments(run, a + 1, n - 1, values..., a->unsigned_value);
+            case Kind::u64_value:
+                return with_arguments(run, a + 1, n - 1, values..., a->u64_value);
+            case Kind::i64_value:
+                return with_arguments(run, a + 1, n - 1, values..., a->i64_value);
+            case Kind::pointer:
+                return with_arguments(run, a + 1, n - 1, values..., a->pointer);
+            case Kind::count_target:
+                return with_arguments(run, a + 1, n - 1, values..., a->count_target);
         }
     }
 }
@@ -349,27 +382,29 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     const u8 mode = input.number<u8>() % 4;
     const u32 capacity = input.number<u16>();
     switch (mode) {
-    case 0: {
-        ExactText<char> format = narrow_text(input.until_zero(), true);
-        run_format(format.get(), capacity, input);
-        break;
-    }
-    case 1: {
-        const std::vector<u8> utf8 = input.until_zero();
-        kv_heap_ma_c heap;
-        char16_t* format =
-            str::convert_dup(heap, reinterpret_cast<const char*>(utf8.data()), u32(utf8.size()));
-        if (format != nullptr) run_format(format, capacity, input);
-        std::free(format);
-        break;
-    }
-    case 2: {
-        const std::vector<char16_t> units = wide_units_until_zero(input);
-        ExactText<char16_t> format = exact_text(units.data(), units.size(), true);
-        run_format(format.get(), capacity, input);
-        break;
-    }
-    default: run_values(capacity, input); break;
+        case 0: {
+            ExactText<char> format = narrow_text(input.until_zero(), true);
+            run_format(format.get(), capacity, input);
+            break;
+        }
+        case 1: {
+            const std::vector<u8> utf8 = input.until_zero();
+            kv_heap_ma_c heap;
+            char16_t* format = str::convert_dup(heap, reinterpret_cast<const char*>(utf8.data()),
+                                                u32(utf8.size()));
+            if (format != nullptr) run_format(format, capacity, input);
+            std::free(format);
+            break;
+        }
+        case 2: {
+            const std::vector<char16_t> units = wide_units_until_zero(input);
+            ExactText<char16_t> format = exact_text(units.data(), units.size(), true);
+            run_format(format.get(), capacity, input);
+            break;
+        }
+        default:
+            run_values(capacity, input);
+            break;
     }
     return 0;
 }

@@ -22,7 +22,8 @@ public:
 
     size_t left() const { return size_ - pos_; }
 
-    template <class T> T number() {
+    template <class T>
+    T number() {
         T value = 0;
         for (size_t i = 0; i < sizeof(T); ++i) value = T(value | T(T(byte()) << (8 * i)));
         return value;
@@ -40,8 +41,8 @@ public:
     // The bytes up to a zero byte, which is consumed, or to the end.
     std::vector<u8> until_zero() {
         const void* zero = std::memchr(data_ + pos_, 0, left());
-        const size_t n = zero != nullptr ? size_t(static_cast<const u8*>(zero) - (data_ + pos_))
-                                         : left();
+        const size_t n =
+            zero != nullptr ? size_t(static_cast<const u8*>(zero) - (data_ + pos_)) : left();
         std::vector<u8> out = bytes(n);
         if (left() != 0) ++pos_;
         return out;
@@ -58,14 +59,16 @@ private:
 
 // A text of n units in a block of exactly n units (or n + 1 with a terminator), whatever the
 // units hold; a block for an empty unterminated text still has one unit, never read.
-template <class Unit> struct ExactText {
+template <class Unit>
+struct ExactText {
     std::unique_ptr<Unit[]> units;
     u32 length;
 
     Unit* get() const { return units.get(); }
 };
 
-template <class Unit> ExactText<Unit> exact_text(const Unit* from, size_t n, bool terminated) {
+template <class Unit>
+ExactText<Unit> exact_text(const Unit* from, size_t n, bool terminated) {
     ExactText<Unit> text{std::make_unique<Unit[]>(n + (terminated || n == 0 ? 1 : 0)), u32(n)};
     if (n != 0) std::memcpy(text.units.get(), from, n * sizeof(Unit));
     return text;

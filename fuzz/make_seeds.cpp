@@ -1,21 +1,23 @@
 // Writes the seed corpora of the fuzz targets: make_seeds CORPUS_DIRECTORY [IMAGE...] (one
-// folder per target; each IMAGE, a real disc image, becomes a media_fuzz seed). Each seed is laid out as its target reads its input (see the target's head comment):
-// formats with their arguments, texts, scripts from the script tests, container parts built like
-// the container tests build them, blocks made with zlib's and liblzma's own encoders, and the
-// ISO 9660 and UDF fixtures of the media tests without their system area. make-seeds.sh runs it
-// with images made by genisoimage and mkudffs.
+// folder per target; each IMAGE, a real disc image, becomes a media_fuzz seed). Each seed is laid
+// out as its target reads its input (see the target's head comment): formats with their arguments,
+// texts, scripts from the script tests, container parts built like the container tests build them,
+// blocks made with zlib's and liblzma's own encoders, and the ISO 9660 and UDF fixtures of the
+// media tests without their system area. make-seeds.sh runs it with images made by genisoimage and
+// mkudffs.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "base/byte_order.h"
 #include "tests/fixtures/iso9660_fixture.h"
 #include "tests/fixtures/udf_fixture.h"
 #include "tests/image/ciso_test_builder.h"
-#include "tests/pe/pe_fixture_test_support.h"
 #include "tests/image/reader_test_support.h"
+#include "tests/pe/pe_fixture_test_support.h"
 #include "tools/pe/version_resource.h"
 
 namespace {
@@ -61,7 +63,10 @@ private:
 };
 
 // A literal with the zero bytes inside it.
-template <size_t N> std::string bin(const char (&literal)[N]) { return std::string(literal, N - 1); }
+template <size_t N>
+std::string bin(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
 
 std::string root;
 
@@ -88,36 +93,82 @@ void format_seeds() {
         Seed seed;
     };
     const Narrow narrow[] = {
-        {"folder-name", Seed().byte(0).le16(64).zero_ended("%s-%I64i").counted("setup").le64(
-                            133000000000000000)},
-        {"flags-widths", Seed().byte(0).le16(40).zero_ended("%-10.5s|%08.3x|%#o|%+d").counted(
-                             "abcdefgh").le32(0xBEEF).le32(8).le32(u32(-42))},
+        {"folder-name",
+         Seed().byte(0).le16(64).zero_ended("%s-%I64i").counted("setup").le64(133000000000000000)},
+        {"flags-widths", Seed()
+                             .byte(0)
+                             .le16(40)
+                             .zero_ended("%-10.5s|%08.3x|%#o|%+d")
+                             .counted("abcdefgh")
+                             .le32(0xBEEF)
+                             .le32(8)
+                             .le32(u32(-42))},
         {"star-width-precision",
          Seed().byte(0).le16(32).zero_ended("[%*.*d]").le32(u32(-12)).le32(5).le32(77)},
-        {"guids", Seed().byte(0).le16(80).zero_ended("%r %R").byte(0).raw(guid_bytes).byte(0).raw(
-                      guid_bytes)},
-        {"times", Seed().byte(0).le16(80).zero_ended("%T|%t|%I32t").le64(132000000000000000).le64(
-                      1700000000).le32(86400)},
-        {"characters", Seed().byte(0).le16(20).zero_ended("%c%C%w%I64c").le32('A').le32(0xE9).le32(
-                           0x20AC).le64(0x1F600)},
-        {"texts", Seed().byte(0).le16(60).zero_ended("%ls|%hs|%S|%I32s").counted(bin("w\0i\0d\0e\0")).counted(
-                      "narrow").counted(bin("o\0t\0h\0e\0r\0")).counted(bin("3\0\0\0" "2\0\0\0"))},
-        {"counts", Seed().byte(0).le16(8).zero_ended("abc%nde%hnf%lln%I8n").byte(0).byte(0).byte(
-                       0).byte(0)},
-        {"pointers-sizes", Seed().byte(0).le16(64).zero_ended("%p %P %llu %I64x").le64(0x1234).le64(
-                               0xABCD).le64(~0ull).le64(0xFEDCBA9876543210)},
+        {"guids", Seed()
+                      .byte(0)
+                      .le16(80)
+                      .zero_ended("%r %R")
+                      .byte(0)
+                      .raw(guid_bytes)
+                      .byte(0)
+                      .raw(guid_bytes)},
+        {"times", Seed()
+                      .byte(0)
+                      .le16(80)
+                      .zero_ended("%T|%t|%I32t")
+                      .le64(132000000000000000)
+                      .le64(1700000000)
+                      .le32(86400)},
+        {"characters", Seed()
+                           .byte(0)
+                           .le16(20)
+                           .zero_ended("%c%C%w%I64c")
+                           .le32('A')
+                           .le32(0xE9)
+                           .le32(0x20AC)
+                           .le64(0x1F600)},
+        {"texts", Seed()
+                      .byte(0)
+                      .le16(60)
+                      .zero_ended("%ls|%hs|%S|%I32s")
+                      .counted(bin("w\0i\0d\0e\0"))
+                      .counted("narrow")
+                      .counted(bin("o\0t\0h\0e\0r\0"))
+                      .counted(bin("3\0\0\0"
+                                   "2\0\0\0"))},
+        {"counts",
+         Seed().byte(0).le16(8).zero_ended("abc%nde%hnf%lln%I8n").byte(0).byte(0).byte(0).byte(0)},
+        {"pointers-sizes", Seed()
+                               .byte(0)
+                               .le16(64)
+                               .zero_ended("%p %P %llu %I64x")
+                               .le64(0x1234)
+                               .le64(0xABCD)
+                               .le64(~0ull)
+                               .le64(0xFEDCBA9876543210)},
         {"not-conversions", Seed().byte(0).le16(32).zero_ended("%5%|%q|%I|%I7d|%").le32(9)},
-        {"huge-width", Seed().byte(0).le16(16).zero_ended("%2147483647d%.2147483647s").le32(1).counted(
-                           "x")},
-        {"null-pointers", Seed().byte(0).le16(32).zero_ended("%s%r%n").byte(255).byte(255).byte(
-                              255)},
-        {"wide-utf8", Seed().byte(1).le16(40).zero_ended("Gr\xC3\xBC\xC3\x9F" "e %s %d%%").counted(
-                          "x\xF0\x9F\x98\x80y").le32(5)},
+        {"huge-width",
+         Seed().byte(0).le16(16).zero_ended("%2147483647d%.2147483647s").le32(1).counted("x")},
+        {"null-pointers",
+         Seed().byte(0).le16(32).zero_ended("%s%r%n").byte(255).byte(255).byte(255)},
+        {"wide-utf8", Seed()
+                          .byte(1)
+                          .le16(40)
+                          .zero_ended("Gr\xC3\xBC\xC3\x9F"
+                                      "e %s %d%%")
+                          .counted("x\xF0\x9F\x98\x80y")
+                          .le32(5)},
     };
     for (const Narrow& n : narrow) write("format_fuzz", n.name, n.seed.bytes);
     write("format_fuzz", "wide-units",
-          Seed().byte(2).le16(24).wide_zero_ended(u"\xD83D\xDE00|%s|%-6c|\xDC00").counted(
-                    bin("t\0\x3D\xD8\0\xDC")).le32(0x10FFFF).bytes);
+          Seed()
+              .byte(2)
+              .le16(24)
+              .wide_zero_ended(u"\xD83D\xDE00|%s|%-6c|\xDC00")
+              .counted(bin("t\0\x3D\xD8\0\xDC"))
+              .le32(0x10FFFF)
+              .bytes);
     struct Value {
         const char* name;
         std::u16string text;
@@ -126,16 +177,22 @@ void format_seeds() {
         u32 digits;
     };
     const Value values[] = {
-        {"value-hex", u" 0x1F ", 0x1F, 0x001, 4},
-        {"value-signed", u"-17", ~::u64(16), 0x002, 0},
-        {"value-words", u"Enabled", 1, 0x100, 0},
-        {"value-no", u"no", 0, 0x004, 0},
+        {"value-hex", u" 0x1F ", 0x1F, 0x001, 4}, {"value-signed", u"-17", ~::u64(16), 0x002, 0},
+        {"value-words", u"Enabled", 1, 0x100, 0}, {"value-no", u"no", 0, 0x004, 0},
         {"value-digits", u"+007", 7, 0, 27},
     };
     for (const Value& v : values)
         write("format_fuzz", v.name,
-              Seed().byte(3).le16(20).byte(0).le32(all_units).wide_counted(v.text).le64(v.value).le32(
-                        v.style).le32(v.digits).bytes);
+              Seed()
+                  .byte(3)
+                  .le16(20)
+                  .byte(0)
+                  .le32(all_units)
+                  .wide_counted(v.text)
+                  .le64(v.value)
+                  .le32(v.style)
+                  .le32(v.digits)
+                  .bytes);
 }
 
 // text_fuzz: flags, capacity, maxima, A, B.
@@ -149,15 +206,28 @@ void text_seeds() {
     const Pair pairs[] = {
         {"glob", "*.TXT", "readme.txt", 8},
         {"glob-question", "a?c*e", "abcde", 4},
-        {"case-folding", "Gr\xC3\xBC\xC3\x9F" "e \xCE\xA3", "GR\xC3\x9C\xC3\x9F" "E \xCF\x82", 5},
+        {"case-folding",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xCE\xA3",
+         "GR\xC3\x9C\xC3\x9F"
+         "E \xCF\x82",
+         5},
         {"environment", "temp", "PATH=C:\\x\nTEMP=C:\\t\n=C:=C:\\dir\nEMPTY", 16},
-        {"malformed-utf8", "\xC3(\xE2\x82\xF0\x9F\x98\x80\xED\xA0\x80\xFF", bin("\x00\xD8\x41\x00"), 6},
+        {"malformed-utf8", "\xC3(\xE2\x82\xF0\x9F\x98\x80\xED\xA0\x80\xFF", bin("\x00\xD8\x41\x00"),
+         6},
         {"supplementary", "\xF4\x8F\xBF\xBF\xF0\x90\x80\x80", bin("\x3D\xD8\x00\xDE\x00\xDC"), 3},
     };
     for (const Pair& p : pairs)
         write("text_fuzz", p.name,
-              Seed().byte(3).le16(p.capacity).le32(all_units).le32(all_units).le16(u32(p.a.size()))
-                  .text(p.a).text(p.b).bytes);
+              Seed()
+                  .byte(3)
+                  .le16(p.capacity)
+                  .le32(all_units)
+                  .le32(all_units)
+                  .le16(u32(p.a.size()))
+                  .text(p.a)
+                  .text(p.b)
+                  .bytes);
 }
 
 // script_fuzz: flags, environment entry, language, insertions, keys, script.
@@ -169,28 +239,39 @@ void script_seeds() {
     };
     const Script scripts[] = {
         {"words", 0, "out a{b c}d; out {$x ${y} # $(}\nout $-{\nline 1\nline 2}\nout a $\n b"},
-        {"variables", 0, "set x 1\nout ${get x}y $x$x\nset a_1 x\nout $a_1. [$nothing]\n"
-                         "out ${out a; out b}c ${set y 5}$y"},
-        {"procedures", 0, "set p {out $1-$0 $10}\np hello 2 3 4 5 6 7 8 9 ten\n"
-                          "set q {set q {out inner}; q}\nq\nset r {exit 3; out no}\nr"},
-        {"control", 0, "set i 0\nwhile {< $i 5} {set i ${+ $i 1}}\n"
-                       "if ${= $i 5} {out five} else if 0 {out no} else {out other}\n"
-                       "if 0 {out a} elsf {out b}"},
-        {"commands", 0, "out ${len abc} ${cmp a b} ${asciicmpi ABC abc} ${glob a*c abc} "
-                        "${asciiglobi A?C abc} ${asciiupper abc} ${asciilower ABC} "
-                        "${asciiupper1 abc} ${asciilower1 ABC} ${! 0} ${&& 1 0} ${|| 1 0}\n"
-                        "out ${- 7 9} ${* 3 -4} ${/ 7 2} ${% 7 3} ${/ 1 0} ${>= 2 2} ${<> 1 2}\n"
-                        "parse {set z 3}\nerr $z\nexit 0"},
+        {"variables", 0,
+         "set x 1\nout ${get x}y $x$x\nset a_1 x\nout $a_1. [$nothing]\n"
+         "out ${out a; out b}c ${set y 5}$y"},
+        {"procedures", 0,
+         "set p {out $1-$0 $10}\np hello 2 3 4 5 6 7 8 9 ten\n"
+         "set q {set q {out inner}; q}\nq\nset r {exit 3; out no}\nr"},
+        {"control", 0,
+         "set i 0\nwhile {< $i 5} {set i ${+ $i 1}}\n"
+         "if ${= $i 5} {out five} else if 0 {out no} else {out other}\n"
+         "if 0 {out a} elsf {out b}"},
+        {"commands", 0,
+         "out ${len abc} ${cmp a b} ${asciicmpi ABC abc} ${glob a*c abc} "
+         "${asciiglobi A?C abc} ${asciiupper abc} ${asciilower ABC} "
+         "${asciiupper1 abc} ${asciilower1 ABC} ${! 0} ${&& 1 0} ${|| 1 0}\n"
+         "out ${- 7 9} ${* 3 -4} ${/ 7 2} ${% 7 3} ${/ 1 0} ${>= 2 2} ${<> 1 2}\n"
+         "parse {set z 3}\nerr $z\nexit 0"},
         {"errors", 0, "out }; out {a\nfoo\nout ${out a\nout b"},
         {"wide-units", 1, bin("o\0u\0t\0 \0\x3D\xD8\0\xDE \0$\0x\0\n\0")},
-        {"translation", 4, "if ${= $langid DEU} {\n  text error_corrupt_title {Medien defekt}\n}"
-                           " else {\n  text error_corrupt_title Media %(locale_decimal) %1\n}\n"
-                           "text k1 {v %1 %2 %(k2)}\ntext k2 {w %(k1) %9 %}\ntext lone"},
+        {"translation", 4,
+         "if ${= $langid DEU} {\n  text error_corrupt_title {Medien defekt}\n}"
+         " else {\n  text error_corrupt_title Media %(locale_decimal) %1\n}\n"
+         "text k1 {v %1 %2 %(k2)}\ntext k2 {w %(k1) %9 %}\ntext lone"},
     };
     for (const Script& s : scripts) {
         Seed seed;
-        seed.byte(s.flags).wide_counted(u"HOME=C:\\Users\\x").counted("DEU").counted("first")
-            .counted("second").counted("k1").counted("error_corrupt_title").text(s.script);
+        seed.byte(s.flags)
+            .wide_counted(u"HOME=C:\\Users\\x")
+            .counted("DEU")
+            .counted("first")
+            .counted("second")
+            .counted("k1")
+            .counted("error_corrupt_title")
+            .text(s.script);
         write("script_fuzz", s.name, seed.bytes);
     }
 }
@@ -266,17 +347,37 @@ void codec_seeds() {
     write("codec_fuzz", "lzma-block",
           Seed().byte(1).byte(0).le32(2048).byte(0x5D).le32(2048).raw(lzma_raw(block)).bytes);
     write("codec_fuzz", "lzma-short-block",
-          Seed().byte(1).byte(1).le32(4096).byte(0x5D).le32(4096).raw(lzma_raw(Bytes(300, 'b')))
+          Seed()
+              .byte(1)
+              .byte(1)
+              .le32(4096)
+              .byte(0x5D)
+              .le32(4096)
+              .raw(lzma_raw(Bytes(300, 'b')))
               .bytes);
     const std::string script = "text error_corrupt_title {Medien defekt}\n";
     const Bytes script_stream = lzma_raw(Bytes(script.begin(), script.end()));
     write("codec_fuzz", "lzma-resource",
-          Seed().byte(2).byte(1).le32(0).byte(0x5D).le32(0x10000).le64(script.size())
-              .raw(script_stream).bytes);
+          Seed()
+              .byte(2)
+              .byte(1)
+              .le32(0)
+              .byte(0x5D)
+              .le32(0x10000)
+              .le64(script.size())
+              .raw(script_stream)
+              .bytes);
     // A header claiming a dictionary and an unpacked size of 2 GiB.
     write("codec_fuzz", "bad-lzma-resource-huge-sizes",
-          Seed().byte(2).byte(1).le32(4096).byte(0x5D).le32(0xFFFFFFFF).le64(0x7FFFFFFF)
-              .raw(script_stream).bytes);
+          Seed()
+              .byte(2)
+              .byte(1)
+              .le32(4096)
+              .byte(0x5D)
+              .le32(0xFFFFFFFF)
+              .le64(0x7FFFFFFF)
+              .raw(script_stream)
+              .bytes);
 }
 
 // ciso_reader_fuzz: flags, siblings, reads, the siblings' bytes, the probed file. The reads:
@@ -368,12 +469,17 @@ Bytes option_bytes(const std::u16string& text, bool terminated) {
 
 Bytes lzmafile(const std::string& text, u64 unpacked) {
     constexpr u32 dictionary = 1u << 16;
-    return Seed().byte(ciso_test::lzma_preset_properties).le32(dictionary).le64(unpacked)
-        .raw(ciso_test::lzma_raw(Bytes(text.begin(), text.end()))).bytes;
+    return Seed()
+        .byte(ciso_test::lzma_preset_properties)
+        .le32(dictionary)
+        .le64(unpacked)
+        .raw(ciso_test::lzma_raw(Bytes(text.begin(), text.end())))
+        .bytes;
 }
 
 void resource_seed(const char* name, u8 flags, const Bytes& option, const Bytes& lzma) {
-    write("resources_fuzz", name, Seed().byte(flags).le16(option.size()).raw(option).raw(lzma).bytes);
+    write("resources_fuzz", name,
+          Seed().byte(flags).le16(option.size()).raw(option).raw(lzma).bytes);
 }
 
 void resource_seeds() {
@@ -383,7 +489,8 @@ void resource_seeds() {
     resource_seed("run-exe-translation", 0, option_bytes(u"setup.exe", true),
                   lzmafile(translation, translation.size()));
     const std::string hello = "hello, lzmafile\n";
-    resource_seed("flag-word-unterminated-odd", 0, Seed().raw(option_bytes(u"yes", false)).byte('!').bytes,
+    resource_seed("flag-word-unterminated-odd", 0,
+                  Seed().raw(option_bytes(u"yes", false)).byte('!').bytes,
                   lzmafile(hello, hello.size()));
     resource_seed("flag-number-empty-lzmafile", 1, option_bytes(u" 0x10 ", true), {});
     resource_seed("zero-unit-inside", 1, option_bytes(std::u16string(u"no\0yes", 6), false),
@@ -441,7 +548,8 @@ Bytes sparse_runs(const Bytes& image) {
             break;
         }
         size_t end = start;
-        for (size_t zeros = 0; end < image.size() && end - start < max_run && zeros < min_gap; ++end)
+        for (size_t zeros = 0; end < image.size() && end - start < max_run && zeros < min_gap;
+             ++end)
             zeros = image[end] == 0 ? zeros + 1 : 0;
         while (end > start && image[end - 1] == 0) --end;
         seed.le32(start - at).le16(end - start);
@@ -454,7 +562,8 @@ Bytes sparse_runs(const Bytes& image) {
 // A media_fuzz seed of a sparse image.
 void sparse_seed(const char* name, const Bytes& image, u8 per_call = 0) {
     constexpr u8 sparse = 8;
-    write("media_fuzz", name, Seed().byte(sparse | per_call).le16(4095).byte(0).raw(sparse_runs(image)).bytes);
+    write("media_fuzz", name,
+          Seed().byte(sparse | per_call).le16(4095).byte(0).raw(sparse_runs(image)).bytes);
 }
 
 void udf_seeds() {

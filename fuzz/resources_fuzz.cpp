@@ -7,8 +7,8 @@
 // stream). Each resource lies in a block of exactly its size. The loader takes the unpacked size
 // the header announces from its allocator before it decodes, up to 2 GiB as the format allows
 // (the resource is the launcher's own); an announced size between max_unpacked_bytes and that
-// limit is lowered to max_unpacked_bytes, so that a run stays small. LoadUserTexts runs when there is no
-// script or when the unpacked script ends within the budget of fuzz/script_budget.h.
+// limit is lowered to max_unpacked_bytes, so that a run stays small. LoadUserTexts runs when there
+// is no script or when the unpacked script ends within the budget of fuzz/script_budget.h.
 #include <algorithm>
 #include <vector>
 
@@ -36,7 +36,8 @@ void bound_unpacked_size(std::vector<u8>& lzmafile) {
     u64 size = 0;
     for (size_t i = 0; i < 8; ++i) size |= u64(lzmafile[unpacked_size_at + i]) << (8 * i);
     if (size <= max_unpacked_bytes || size >= lzma_max_unpacked_size) return;
-    for (size_t i = 0; i < 8; ++i) lzmafile[unpacked_size_at + i] = u8(max_unpacked_bytes >> (8 * i));
+    for (size_t i = 0; i < 8; ++i)
+        lzmafile[unpacked_size_at + i] = u8(max_unpacked_bytes >> (8 * i));
 }
 
 // The option's units up to the first zero unit or the end of the data.
@@ -55,8 +56,7 @@ void check_option(const std::vector<u8>& bytes, bool flag_before) {
     const char16_t* text = ReadOptionText(pool, option_run_exe);
     fuzz_check(text != nullptr, "an option's text is there while memory lasts");
     const std::vector<char16_t> units = option_units(bytes);
-    fuzz_check(str::len(text) == units.size() &&
-                   std::equal(units.begin(), units.end(), text),
+    fuzz_check(str::len(text) == units.size() && std::equal(units.begin(), units.end(), text),
                "an option's text is its units up to the first zero unit");
     bool flag = flag_before;
     fuzz_check(ReadOptionFlag(option_run_exe, flag) == err::success,

@@ -44,8 +44,8 @@ std::vector<char16_t> utf8_to_wide(const std::vector<u8>& bytes) {
 
 void run_script(const ExactText<char16_t>& script, bool terminated,
                 const char16_t* environment_entry) {
-    const char16_t* const environment[] = {u"PATH=C:\\bin", u"=C:=C:\\dir", u"EMPTY=", u"NOVALUE",
-                                           environment_entry, nullptr};
+    const char16_t* const environment[] = {u"PATH=C:\\bin", u"=C:=C:\\dir",    u"EMPTY=",
+                                           u"NOVALUE",      environment_entry, nullptr};
     DiscardOutput output;
     scf_parser_i* parser = ScfNewParser(&output, environment, budget_memory);
     if (parser == nullptr) return;

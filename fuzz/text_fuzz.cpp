@@ -23,18 +23,21 @@ constexpr u32 capacity_limit = 4096;
 // The reference wildcard match takes pattern * text steps.
 constexpr size_t max_reference_chars = 512;
 
-template <class Unit> struct Limited {
+template <class Unit>
+struct Limited {
     ExactText<Unit> text;
     u32 max;
 };
 
-template <class Unit> Limited<Unit> limit(ExactText<Unit> text, u32 max, bool terminated) {
+template <class Unit>
+Limited<Unit> limit(ExactText<Unit> text, u32 max, bool terminated) {
     if (!terminated && max > text.length) max = text.length;
     return {std::move(text), max};
 }
 
 // The units a source of `In` units converts to, at each character boundary.
-template <class Out, class In> std::vector<u32> boundaries(const In* src, u32 max) {
+template <class Out, class In>
+std::vector<u32> boundaries(const In* src, u32 max) {
     std::vector<u32> at{0};
     u32 pos = 0;
     for (u32 cp; (cp = str::decode_cp(src, max, &pos)) != 0;)
@@ -60,20 +63,22 @@ void check_cut(u32 count, u32 needed, const Out* cut, u32 capacity, const Out* w
     fuzz_check(kept == expected, "a cut keeps every whole character that fits");
 }
 
-template <class Out, class In> void check_convert(const Limited<In>& src, u32 capacity) {
+template <class Out, class In>
+void check_convert(const Limited<In>& src, u32 capacity) {
     const u32 needed = str::convert(static_cast<Out*>(nullptr), 0, src.text.get(), src.max);
     auto whole = std::make_unique<Out[]>(needed + 1);
     fuzz_check(str::convert(whole.get(), needed + 1, src.text.get(), src.max) == needed,
                "a whole conversion");
     auto cut = std::make_unique<Out[]>(capacity != 0 ? capacity : 1);
-    const u32 count = str::convert(capacity != 0 ? cut.get() : nullptr, capacity, src.text.get(),
-                                   src.max);
+    const u32 count =
+        str::convert(capacity != 0 ? cut.get() : nullptr, capacity, src.text.get(), src.max);
     const std::vector<u32> points = boundaries<Out>(src.text.get(), src.max);
     fuzz_check(points.back() == needed, "the count is the sum of the characters");
     check_cut(count, needed, cut.get(), capacity, whole.get(), &points);
 }
 
-template <class Unit> void check_compare(const Limited<Unit>& a, const Limited<Unit>& b) {
+template <class Unit>
+void check_compare(const Limited<Unit>& a, const Limited<Unit>& b) {
     const int ab = str::compare_ci(a.text.get(), a.max, b.text.get(), b.max);
     const int ba = str::compare_ci(b.text.get(), b.max, a.text.get(), a.max);
     fuzz_check(ab == -ba && ab >= -1 && ab <= 1, "compare_ci is antisymmetric");
@@ -118,10 +123,10 @@ bool reference_match(const std::vector<u32>& p, const std::vector<u32>& t) {
 
 void check_glob(const Limited<char16_t>& pattern, const Limited<char16_t>& text) {
     for (bool ascii_ci : {false, true}) {
-        const int got = ascii_ci ? str::glob_match_ascii_ci(pattern.text.get(), pattern.max,
-                                                            text.text.get(), text.max)
-                                 : str::glob_match(pattern.text.get(), pattern.max,
-                                                   text.text.get(), text.max);
+        const int got =
+            ascii_ci ? str::glob_match_ascii_ci(pattern.text.get(), pattern.max, text.text.get(),
+                                                text.max)
+                     : str::glob_match(pattern.text.get(), pattern.max, text.text.get(), text.max);
         const std::vector<u32> p = glob_chars(pattern, ascii_ci);
         const std::vector<u32> t = glob_chars(text, ascii_ci);
         if (p.size() <= max_reference_chars && t.size() <= max_reference_chars)
@@ -157,8 +162,8 @@ void check_code_page(Convert convert, const Limited<In>& src, u32 capacity) {
     fuzz_check(convert(whole.get(), needed + 1, src.text.get(), src.max) == needed,
                "a whole code-page conversion");
     auto cut = std::make_unique<Out[]>(capacity != 0 ? capacity : 1);
-    const u32 count = convert(capacity != 0 ? cut.get() : nullptr, capacity, src.text.get(),
-                              src.max);
+    const u32 count =
+        convert(capacity != 0 ? cut.get() : nullptr, capacity, src.text.get(), src.max);
     check_cut(count, needed, cut.get(), capacity, whole.get(), nullptr);
 }
 

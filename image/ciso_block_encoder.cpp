@@ -62,8 +62,9 @@ public:
         const int result = deflateInit2(&stream, int(level), Z_DEFLATED, raw_deflate_window_bits,
                                         deflate_memory_level, Z_DEFAULT_STRATEGY);
         ready = result == Z_OK;
-        return ready ? err::success
-                     : result == Z_MEM_ERROR ? err::out_of_memory : err::invalid_parameter;
+        return ready                   ? err::success
+               : result == Z_MEM_ERROR ? err::out_of_memory
+                                       : err::invalid_parameter;
     }
 
     err_t compress(const u8* block, u32 size, u8* out, u32 limit, u32* produced) override {

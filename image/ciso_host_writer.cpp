@@ -115,7 +115,8 @@ err_t CisoHostWriter::init_executable(const CisoWriteOptions& o) {
     const u32 offset = table.address;
     const u32 size = table.size;
     if (size != 0) {
-        if (region.end == 0 || region.end < start || offset > stub_size || stub_size - offset < size)
+        if (region.end == 0 || region.end < start || offset > stub_size ||
+            stub_size - offset < size)
             return err::invalid_parameter;
         certificates = {directory, stub + offset, size};
         bounded = true;

@@ -81,9 +81,8 @@ err_t CisoReader::register_in_probed_host(kv_handle_t* file, const CisoHostRegio
     if (!sha256_hashed(media_record_)) return err::bad_format;
     if (host.second_start == 0 || host.second_start == host.start) return err::success;
     kv_handle_t second = handle_invalid;
-    const err_t e =
-        register_part(path_.get(), &second, host.second_start, 0, probed_part_behind_host,
-                      &accepted);
+    const err_t e = register_part(path_.get(), &second, host.second_start, 0,
+                                  probed_part_behind_host, &accepted);
     handle_close(second);
     return e;
 }

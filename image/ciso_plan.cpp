@@ -57,8 +57,8 @@ err_t CisoPlan::start(CisoReader& reader, unique_array_t<u32> uses, u32 use_coun
 // Workers and buffers within the memory, the schedule for them, then the workers' start.
 err_t CisoPlan::prepare(u32 block_size) {
     const u64 budget = std::max<u64>(ciso_plan_memory() / block_size, blocks_per_worker);
-    const u32 wanted = u32(std::min<u64>({processor_count(), ciso_plan_workers,
-                                          budget / blocks_per_worker, use_count_}));
+    const u32 wanted = u32(std::min<u64>(
+        {processor_count(), ciso_plan_workers, budget / blocks_per_worker, use_count_}));
     workers_.reset(new (std::nothrow) CisoPlanWorker[wanted]());
     if (workers_ == nullptr) return err::out_of_memory;
     for (; tool_count_ < wanted; ++tool_count_) {
@@ -69,8 +69,8 @@ err_t CisoPlan::prepare(u32 block_size) {
     if (tool_count_ == 0) return err::out_of_memory;
 
     // Never more buffers than distinct blocks could use.
-    const u32 buffers = u32(std::max<u64>(
-        2, std::min<u64>(budget - u64(tool_count_) * worker_blocks, use_count_)));
+    const u32 buffers =
+        u32(std::max<u64>(2, std::min<u64>(budget - u64(tool_count_) * worker_blocks, use_count_)));
     buffers_.reset(new (std::nothrow) CisoCacheNode*[buffers]());
     free_.reset(new (std::nothrow) CisoCacheNode*[buffers]());
     if (buffers_ == nullptr || free_ == nullptr) return err::out_of_memory;

@@ -19,8 +19,6 @@
 // cache. The patches are laid over every delivered range last. When a read fills the block after
 // the one filled before it, the next blocks are fetched and decoded on workers
 // (ciso_read_ahead.cpp), and a later miss takes such a block instead of fetching it.
-#include "image/ciso_reader_internal.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 #include "base/disc_sector.h"
 #include "base/file_ops.h"
 #include "image/ciso_plan.h"
+#include "image/ciso_reader_internal.h"
 #include "image/ciso_records.h"
 #include "image/image_file.h"
 #include "image/media_verify.h"
@@ -155,9 +154,8 @@ CisoUnreadable ciso_unreadable(const CisoReader& container) { return container.u
 
 CisoFacts CisoReader::facts() const {
     const CisoMediaRecord record = ciso_decode_media_record(media_record_);
-    return {media_id_,      set_id_,      geometry_,    record.compression_method,
-            record.hash_kind, part_count_, stream_length_, patch_count_,
-            extension_count_};
+    return {media_id_,   set_id_,        geometry_,    record.compression_method, record.hash_kind,
+            part_count_, stream_length_, patch_count_, extension_count_};
 }
 
 // In-flight read-ahead and a running plan end first: no worker holds or reopens a file behind

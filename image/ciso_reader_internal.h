@@ -158,8 +158,7 @@ private:
     CisoCacheNode* take_node(u64 offset);
     CisoCacheNode* refill(CisoCacheNode* node, u64 block, bool delivering);
     void fill(CisoCacheNode* node, u64 block, bool delivering, const CisoBlockTools& tools);
-    err_t fetch_block(CisoCacheNode* node, u64 block, bool delivering,
-                      const CisoBlockTools& tools);
+    err_t fetch_block(CisoCacheNode* node, u64 block, bool delivering, const CisoBlockTools& tools);
     void lay_patches(u64 offset, u8* destination, u32 length) const;
 
     // Read-ahead (ciso_read_ahead.cpp).

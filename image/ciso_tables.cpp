@@ -37,8 +37,7 @@ err_t CisoReader::make_codecs(CisoDecompressor** decoder, CisoHasher** hasher) c
     if (record.compression_method == ciso_method_deflate)
         return ciso_zip_decompressor_create(decoder);
     if (record.compression_method == ciso_method_lzma)
-        return ciso_lzma_decompressor_create(record.lzma_properties, geometry_.block_size,
-                                             decoder);
+        return ciso_lzma_decompressor_create(record.lzma_properties, geometry_.block_size, decoder);
     return err::success;
 }
 
@@ -114,8 +113,7 @@ err_t CisoReader::list_patches() {
     if (count == 0) return err::success;
     patches_.reset(new (std::nothrow) CisoPatch[count]);
     if (patches_ == nullptr) return err::out_of_memory;
-    return ciso_list_patches(area, geometry_.patch_area_size, patches_.get(), count,
-                             &patch_count_);
+    return ciso_list_patches(area, geometry_.patch_area_size, patches_.get(), count, &patch_count_);
 }
 
 // The scratch buffer takes compressed blocks; the cache nodes hold decoded ones.

@@ -70,13 +70,11 @@ u64 min_part_size(u64 tail_size) {
     return CisoPartRecord::size + std::max<u64>(ciso_grain, ciso_round_up(tail_size));
 }
 
-err_t make_plan(const CisoWriteOptions& o, u64 image_size, const CisoHostWriter& host,
-                Plan* plan) {
+err_t make_plan(const CisoWriteOptions& o, u64 image_size, const CisoHostWriter& host, Plan* plan) {
     if (!ciso_block_encoding_valid(encoding_of(o)) || image_size == 0)
         return err::invalid_parameter;
     u32 patch_area;
-    if (err_t e = ciso_patch_area_size(o.patches, o.patch_count, image_size, &patch_area))
-        return e;
+    if (err_t e = ciso_patch_area_size(o.patches, o.patch_count, image_size, &patch_area)) return e;
     if (err_t e = ciso_extensions_size(o.extensions, o.extension_count, o.locator,
                                        &plan->extensions_size))
         return e;
@@ -293,8 +291,8 @@ err_t write_tail(const CisoWriteOptions& o, const Plan& plan, const Tables& tabl
     if (plan.extensions_size == 0) return err::success;
     unique_array_t<u8> extensions(new (std::nothrow) u8[plan.extensions_size]);
     if (!extensions) return err::out_of_memory;
-    ciso_encode_extensions(o.extensions, o.extension_count, o.locator, o.media_id,
-                           extensions.get(), plan.extensions_size);
+    ciso_encode_extensions(o.extensions, o.extension_count, o.locator, o.media_id, extensions.get(),
+                           plan.extensions_size);
     return parts.write(extensions.get(), plan.extensions_size);
 }
 
@@ -321,7 +319,8 @@ u64 ciso_min_part_size(const CisoWriteOptions& options, u64 image_size) {
     whole.part_size = 0;
     CisoHostWriter host;
     Plan plan{};
-    if (host.init(whole) != err::success || make_plan(whole, image_size, host, &plan) != err::success)
+    if (host.init(whole) != err::success ||
+        make_plan(whole, image_size, host, &plan) != err::success)
         return 0;
     return min_part_size(plan.tail_size);
 }

@@ -89,8 +89,8 @@ inline constexpr u32 ciso_max_level = 9;
 inline constexpr u32 ciso_default_level = 6;
 
 struct CisoWriteOptions {
-    u8 method = ciso_method_lzma;  // ciso_method_stored, _deflate or _lzma
-    u32 level = ciso_default_level;  // deflate level or LZMA preset, 0 to 9
+    u8 method = ciso_method_lzma;          // ciso_method_stored, _deflate or _lzma
+    u32 level = ciso_default_level;        // deflate level or LZMA preset, 0 to 9
     u32 block_size = ciso_max_block_size;  // a multiple of 32, from 2048 to 4194304
     u8 hash_kind = ciso_hash_sha256;
     CisoId media_id{};

@@ -88,7 +88,8 @@ public:
             Slot& slot = slots[delivered % slot_count];
             gate_wait(&slot.encoded, nullptr, kvsync_no_timeout);
             if (error == err::success)
-                error = slot.status != err::success ? slot.status : sink.block(delivered, slot.stored);
+                error =
+                    slot.status != err::success ? slot.status : sink.block(delivered, slot.stored);
             ++delivered;
         }
         return error;
@@ -164,8 +165,8 @@ private:
 
 }  // namespace
 
-err_t ciso_encode_blocks(const CisoBlockEncoding& encoding, CisoImageSource& image,
-                         u64 image_size, u64 block_count, u32 threads, CisoBlockSink& sink) {
+err_t ciso_encode_blocks(const CisoBlockEncoding& encoding, CisoImageSource& image, u64 image_size,
+                         u64 block_count, u32 threads, CisoBlockSink& sink) {
     Run run;
     if (err_t e = run.init(encoding, threads)) return e;
     run.start_workers();

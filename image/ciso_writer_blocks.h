@@ -19,5 +19,5 @@ protected:
 // zeros to the block size), encodes them on `threads` threads of the worker pool (1: on the
 // calling thread itself; fewer when the pool cannot start them all) and hands them to `sink`.
 // Stops at the first failure of the source, an encoder or the sink, and returns it.
-err_t ciso_encode_blocks(const CisoBlockEncoding& encoding, CisoImageSource& image,
-                         u64 image_size, u64 block_count, u32 threads, CisoBlockSink& sink);
+err_t ciso_encode_blocks(const CisoBlockEncoding& encoding, CisoImageSource& image, u64 image_size,
+                         u64 block_count, u32 threads, CisoBlockSink& sink);

@@ -349,7 +349,8 @@ err_t Media::WalkData(const Node* node, u64 offset, u64 length, Run run) {
         if (extent_end > pos) {
             const u64 chunk = (end < extent_end ? end : extent_end) - pos;
             const bool zeros = e->start_sector == 0 && node->volume != nullptr;
-            const u64 at = zeros ? zeros_run : u64(e->start_sector) * sector_size + (pos - extent_first);
+            const u64 at =
+                zeros ? zeros_run : u64(e->start_sector) * sector_size + (pos - extent_first);
             if (err_t error = run(at, chunk)) return error;
             pos += chunk;
         }

@@ -202,12 +202,12 @@ private:
     u64 media_size_ = 0;
     Node* media_directory_ = nullptr;
     Node* root_ = nullptr;
-    rblink_t* work_queue_ = nullptr;  // ExpandWorkState by position
-    rblink_t* open_nodes_ = nullptr;  // Node::open_link by handle
-    rblink_t* cursors_ = nullptr;     // ListCursor by (handle, list id)
-    rblink_t* walked_ = nullptr;      // directory extents read, by (volume, sector)
-    rblink_t* damaged_ = nullptr;     // damaged directories, by node
-    bool damage_unmarked_ = false;    // a damaged directory could not be recorded
+    rblink_t* work_queue_ = nullptr;   // ExpandWorkState by position
+    rblink_t* open_nodes_ = nullptr;   // Node::open_link by handle
+    rblink_t* cursors_ = nullptr;      // ListCursor by (handle, list id)
+    rblink_t* walked_ = nullptr;       // directory extents read, by (volume, sector)
+    rblink_t* damaged_ = nullptr;      // damaged directories, by node
+    bool damage_unmarked_ = false;     // a damaged directory could not be recorded
     err_t read_fault_ = err::success;  // the first reader error since it was last cleared
 };
 

@@ -189,9 +189,8 @@ err_t Media::Damage(const Node* node) const {
         return err::success;
     // A directory read in part for want of memory is no more complete than a damaged one.
     if (status == err::out_of_memory) return status;
-    return damage_unmarked_ || rb_find(damaged_, compare_damaged, node) != nullptr
-               ? status
-               : err::success;
+    return damage_unmarked_ || rb_find(damaged_, compare_damaged, node) != nullptr ? status
+                                                                                   : err::success;
 }
 
 }  // namespace IsoFs

@@ -22,9 +22,7 @@ err_t write_text(kv_handle_t handle, u8* kind, const char* text, u32 length) {
     return io_write(handle, kind, nullptr, kvsync_no_timeout, text, length, &done);
 }
 
-bool is_end_of_input(err_t error) {
-    return error == err::end_of_data || error == err::broken_pipe;
-}
+bool is_end_of_input(err_t error) { return error == err::end_of_data || error == err::broken_pipe; }
 
 // One line, byte by byte so that nothing behind its "\n" is taken from the handle. The end of
 // the input ends the line; an input that ends before a single byte gives its error, so that a

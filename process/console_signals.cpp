@@ -10,14 +10,14 @@ constexpr i32 poll_ms = 50;
 
 bool asks_to_stop(u32 event_type) {
     switch (event_type) {
-    case ctrl_c_event:
-    case ctrl_break_event:
-    case ctrl_close_event:
-    case ctrl_logoff_event:
-    case ctrl_shutdown_event:
-        return true;
-    default:
-        return false;
+        case ctrl_c_event:
+        case ctrl_break_event:
+        case ctrl_close_event:
+        case ctrl_logoff_event:
+        case ctrl_shutdown_event:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -28,27 +28,26 @@ BOOL WINAPI ConsoleCtrlHandler(DWORD event_type) {
     return process_signals.ctrl_handler(event_type) ? TRUE : FALSE;
 }
 
-LRESULT CALLBACK signal_window_procedure(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam) {
+LRESULT CALLBACK signal_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_CREATE:
-        process_signals.window_created(window);
-        break;
-    case WM_DESTROY:
-        process_signals.window_destroyed();
-        break;
-    case WM_CLOSE:
-        process_signals.window_closed();
-        DestroyWindow(window);
-        return 0;
-    case signal_window_stop:
-        DestroyWindow(window);
-        return 0;
-    case WM_ENDSESSION:
-        if (wparam != 0) process_signals.session_ending();
-        return 0;
-    default:
-        break;
+        case WM_CREATE:
+            process_signals.window_created(window);
+            break;
+        case WM_DESTROY:
+            process_signals.window_destroyed();
+            break;
+        case WM_CLOSE:
+            process_signals.window_closed();
+            DestroyWindow(window);
+            return 0;
+        case signal_window_stop:
+            DestroyWindow(window);
+            return 0;
+        case WM_ENDSESSION:
+            if (wparam != 0) process_signals.session_ending();
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -58,10 +57,10 @@ DWORD WINAPI signal_window_thread(LPVOID started) {
     window_class.lpfnWndProc = signal_window_procedure;
     window_class.lpszClassName = wide(signal_window_name);
     RegisterClassW(&window_class);
-    HWND window = CreateWindowExW(0, wide(signal_window_name), wide(signal_window_name),
-                                  signal_window_style, signal_window_position,
-                                  signal_window_position, signal_window_size, signal_window_size,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(0, wide(signal_window_name), wide(signal_window_name), signal_window_style,
+                        signal_window_position, signal_window_position, signal_window_size,
+                        signal_window_size, nullptr, nullptr, nullptr, nullptr);
     SetEvent(static_cast<HANDLE>(started));
     if (window == nullptr) return 0;
     ShowWindow(window, SW_HIDE);
@@ -82,8 +81,8 @@ public:
 
     // A failed open of the console input is the sign that there is no console.
     bool has_console() override {
-        HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                   0, nullptr);
+        HANDLE input =
+            CreateFileW(L"CONIN$", GENERIC_READ, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
         if (input == INVALID_HANDLE_VALUE) return false;
         CloseHandle(input);
         return true;

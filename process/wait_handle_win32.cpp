@@ -54,7 +54,7 @@ bool wait_loop(HANDLE handle, pin_i* pin, kvsync_event_node_t* node, u32 timeout
             remaining = stop ? 0 : DWORD(left);
         }
         const WaitStep step = node != nullptr ? wait_with_node(handle, pin, node, remaining)
-                                                 : wait_polling(handle, pin, remaining, unlimited);
+                                              : wait_polling(handle, pin, remaining, unlimited);
         if (step.signalled) return true;
         if (stop || step.stop) return false;
     }

@@ -8,12 +8,12 @@
 
 // The settings, by the numbers of the Windows locale information they are.
 namespace locale_info {
-inline constexpr u32 decimal = 0x0E;                   // LOCALE_SDECIMAL
-inline constexpr u32 thousands_separator = 0x0F;       // LOCALE_STHOUSAND
-inline constexpr u32 grouping = 0x10;                  // LOCALE_SGROUPING
-inline constexpr u32 time_separator = 0x1E;            // LOCALE_STIME
-inline constexpr u32 negative_sign = 0x51;             // LOCALE_SNEGATIVESIGN
-inline constexpr u32 negative_number_mode = 0x1010;    // LOCALE_INEGNUMBER, a number
+inline constexpr u32 decimal = 0x0E;                 // LOCALE_SDECIMAL
+inline constexpr u32 thousands_separator = 0x0F;     // LOCALE_STHOUSAND
+inline constexpr u32 grouping = 0x10;                // LOCALE_SGROUPING
+inline constexpr u32 time_separator = 0x1E;          // LOCALE_STIME
+inline constexpr u32 negative_sign = 0x51;           // LOCALE_SNEGATIVESIGN
+inline constexpr u32 negative_number_mode = 0x1010;  // LOCALE_INEGNUMBER, a number
 }  // namespace locale_info
 
 // Every setting is read into a buffer of this many units; one that does not fit is unknown.

@@ -57,10 +57,17 @@ bool store_text(const char* value, char16_t* buffer, u32 capacity) {
 // in front, 2 sign behind; the positions relative to a currency symbol mean nothing for numbers.
 bool negative_number_mode(char sign_position, u32* mode) {
     switch (sign_position) {
-    case 0: *mode = 0; return true;
-    case 1: *mode = 1; return true;
-    case 2: *mode = 3; return true;
-    default: return false;
+        case 0:
+            *mode = 0;
+            return true;
+        case 1:
+            *mode = 1;
+            return true;
+        case 2:
+            *mode = 3;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -71,15 +78,18 @@ public:
         if (!scope.valid()) return false;
         const lconv* conv = localeconv();
         switch (setting) {
-        case locale_info::decimal: return store_text(conv->decimal_point, buffer, capacity);
-        case locale_info::thousands_separator:
-            return store_text(conv->thousands_sep, buffer, capacity);
-        case locale_info::grouping:
-            return posix_grouping_text(conv->grouping, buffer, capacity);
-        case locale_info::time_separator:
-            return posix_time_separator(nl_langinfo(T_FMT), buffer, capacity);
-        case locale_info::negative_sign: return store_text(conv->negative_sign, buffer, capacity);
-        default: return false;
+            case locale_info::decimal:
+                return store_text(conv->decimal_point, buffer, capacity);
+            case locale_info::thousands_separator:
+                return store_text(conv->thousands_sep, buffer, capacity);
+            case locale_info::grouping:
+                return posix_grouping_text(conv->grouping, buffer, capacity);
+            case locale_info::time_separator:
+                return posix_time_separator(nl_langinfo(T_FMT), buffer, capacity);
+            case locale_info::negative_sign:
+                return store_text(conv->negative_sign, buffer, capacity);
+            default:
+                return false;
         }
     }
 

@@ -18,7 +18,8 @@ public:
     bool Number(u32 setting, u32* value) override {
         DWORD number = 0;
         if (GetLocaleInfoW(LOCALE_USER_DEFAULT, setting | LOCALE_RETURN_NUMBER,
-                           reinterpret_cast<wchar_t*>(&number), sizeof(number) / sizeof(wchar_t)) == 0)
+                           reinterpret_cast<wchar_t*>(&number),
+                           sizeof(number) / sizeof(wchar_t)) == 0)
             return false;
         *value = number;
         return true;

@@ -11,8 +11,8 @@
 #include "base/str.h"
 #include "usertext/locale_settings.h"
 #include "usertext/start_order.h"
-#include "usertext/ut_map.h"
 #include "usertext/user_text_platform.h"
+#include "usertext/ut_map.h"
 
 namespace {
 
@@ -92,10 +92,8 @@ constexpr DefaultText launcher_defaults[] = {
 };
 
 constexpr DefaultText regional_defaults[] = {
-    {ut_key_locale_neg_format, "-%1"},
-    {ut_key_locale_thous_sep, ","},
-    {ut_key_locale_thous_grouping, "3;0"},
-    {ut_key_locale_decimal, "."},
+    {ut_key_locale_neg_format, "-%1"},     {ut_key_locale_thous_sep, ","},
+    {ut_key_locale_thous_grouping, "3;0"}, {ut_key_locale_decimal, "."},
     {ut_key_locale_time_sep, ":"},
 };
 

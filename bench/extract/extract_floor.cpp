@@ -108,8 +108,8 @@ private:
         for (u64 block = first_block; block < block_count_; block += stride) {
             const u64 at = block * block_size_;
             const u32 length = u32(std::min<u64>(block_size_, size_ - at));
-            const err_t result = opened != err::success ? opened
-                                                        : reader->read(at, image_.get() + at, length);
+            const err_t result =
+                opened != err::success ? opened : reader->read(at, image_.get() + at, length);
             std::lock_guard<std::mutex> hold(lock_);
             status_[block] = result;
             decoded_.notify_all();
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
 
     if (const CisoReader* container = ciso_container(reader)) {
         const u32 workers = std::max(2u, std::thread::hardware_concurrency());
-        reader = new DecodedImage(path, reader, ciso_facts(*container).geometry.block_size,
-                                  workers);
+        reader =
+            new DecodedImage(path, reader, ciso_facts(*container).geometry.block_size, workers);
         std::printf("workers: %u\n", workers);
     }
     IsoFs::Media* media = nullptr;

@@ -57,8 +57,8 @@ void startup(benchmark::State& state, bool with_script) {
             state.SkipWithError("no packed script at " KV_TEXTS_SCRIPT_LZMA);
             return;
         }
-        table.push_back({u"LZMAFILE", u"USERTEXT", packed_script().data(),
-                         u32(packed_script().size())});
+        table.push_back(
+            {u"LZMAFILE", u"USERTEXT", packed_script().data(), u32(packed_script().size())});
     }
     resources_test_install(table.data(), u32(table.size()));
     NoMediaSystem system;

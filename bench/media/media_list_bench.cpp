@@ -49,8 +49,8 @@ err_t open_names(Walk& walk, u64* handle, u8* type) {
     std::vector<SePathPart> parts;
     for (const std::string& n : walk.names) parts.push_back({nullptr, 0, n.data(), u32(n.size())});
     SeOpenInfo info{};
-    const err_t error = walk.media->Open(parts.data(), u32(parts.size()), ++walk.counter, &info,
-                                         nullptr);
+    const err_t error =
+        walk.media->Open(parts.data(), u32(parts.size()), ++walk.counter, &info, nullptr);
     *handle = info.handle;
     *type = info.attribs.type;
     return error;
@@ -109,8 +109,10 @@ void media_list(benchmark::State& state) {
         }
         u64 root = 0;
         u8 type = 0;
-        if (open_names(walk, &root, &type) == err::success) walk_directory(walk, root);
-        else walk.failed = true;
+        if (open_names(walk, &root, &type) == err::success)
+            walk_directory(walk, root);
+        else
+            walk.failed = true;
         walk.media->Close(root, se_all_sequences);
         const IsoFs::Arena& arena = static_cast<IsoFs::Media*>(walk.media)->NodeArena();
         used = arena.UsedBytes();

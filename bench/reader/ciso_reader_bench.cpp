@@ -38,15 +38,18 @@ constexpr u32 writer_threads = 8;  // the machine is shared: half of it
 u8 mixed_byte(u64 offset) {
     static const char text[] = "Setup copies the files of the product to the folder you chose. ";
     switch (offset / run_size % 4) {
-        case 0: return u8(text[(offset + offset / 4093) % (sizeof text - 1)]);
-        case 1: return 0;
+        case 0:
+            return u8(text[(offset + offset / 4093) % (sizeof text - 1)]);
+        case 1:
+            return 0;
         case 2: {
             u64 x = (offset / 8 + 1) * 0x9E3779B97F4A7C15u;  // splitmix64
             x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
             x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
             return u8((x ^ (x >> 31)) >> (offset % 8 * 8));
         }
-        default: return u8(offset / 8);
+        default:
+            return u8(offset / 8);
     }
 }
 
@@ -94,7 +97,8 @@ bool holds_the_image(const std::filesystem::path& path) {
 
 // The container of `method`, written when it is not there yet: its path, empty on failure.
 std::filesystem::path container(u8 method) {
-    const std::filesystem::path path = std::filesystem::path(KV_BENCH_DATA_DIR) /
+    const std::filesystem::path path =
+        std::filesystem::path(KV_BENCH_DATA_DIR) /
         (method == ciso_method_lzma ? "mixed-1g-lzma.ciso" : "mixed-1g-deflate.ciso");
     if (holds_the_image(path)) return path;
     std::fprintf(stderr, "writing %s\n", path.c_str());

@@ -27,15 +27,22 @@ constexpr size_t run_size = 65536;
 
 const std::vector<u8>& mixed_image() {
     static const std::vector<u8> bytes = [] {
-        static const char text[] = "Setup copies the files of the product to the folder you chose. ";
+        static const char text[] =
+            "Setup copies the files of the product to the folder you chose. ";
         std::mt19937 random(1);
         std::vector<u8> b(image_size);
         for (size_t i = 0; i < b.size(); ++i) {
             switch (i / run_size % 4) {
-                case 0: b[i] = u8(text[(i + i / 4093) % (sizeof text - 1)]); break;
-                case 1: break;
-                case 2: b[i] = u8(random()); break;
-                default: b[i] = u8(i / 8);
+                case 0:
+                    b[i] = u8(text[(i + i / 4093) % (sizeof text - 1)]);
+                    break;
+                case 1:
+                    break;
+                case 2:
+                    b[i] = u8(random());
+                    break;
+                default:
+                    b[i] = u8(i / 8);
             }
         }
         return b;
@@ -157,7 +164,8 @@ void register_all() {
     const struct {
         const char* name;
         u8 method;
-    } methods[] = {{"lzma", ciso_method_lzma}, {"deflate", ciso_method_deflate},
+    } methods[] = {{"lzma", ciso_method_lzma},
+                   {"deflate", ciso_method_deflate},
                    {"stored", ciso_method_stored}};
     // One run each on one thread and on all of them.
     const auto add = [all](const std::string& name, void (*run)(benchmark::State&, u8), u8 method) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "base/clock.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,12 +14,10 @@ TEST(Clock, TheExtensionKeepsCountingAcrossThe32BitWrap) {
         u64 expected;
     };
     const Step steps[] = {
-        {0x00000010u, 0x00000010u},       {0x7FFFFFFFu, 0x7FFFFFFFu},
-        {0x80000000u, 0x80000000u},       {0xFFFFFFF0u, 0xFFFFFFF0u},
-        {0x00000005u, 0x100000005u},      {0x00000006u, 0x100000006u},
-        {0x80000001u, 0x180000001u},      {0xFFFFFFFFu, 0x1FFFFFFFFu},
-        {0x00000000u, 0x200000000u},      {0x90000000u, 0x290000000u},
-        {0x10000000u, 0x310000000u},
+        {0x00000010u, 0x00000010u},  {0x7FFFFFFFu, 0x7FFFFFFFu},  {0x80000000u, 0x80000000u},
+        {0xFFFFFFF0u, 0xFFFFFFF0u},  {0x00000005u, 0x100000005u}, {0x00000006u, 0x100000006u},
+        {0x80000001u, 0x180000001u}, {0xFFFFFFFFu, 0x1FFFFFFFFu}, {0x00000000u, 0x200000000u},
+        {0x90000000u, 0x290000000u}, {0x10000000u, 0x310000000u},
     };
     tick_extension_t ext{};
     for (const Step& step : steps) {

@@ -1,10 +1,11 @@
 // What holds on every ANSI code page: ASCII, the terminator and fit rules, counting, surrogates.
 // The code-page-specific cases are in codepage_test_win32.cpp and codepage_test_posix.cpp.
+#include "base/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "base/codepage.h"
 #include "tests/support/test_alloc.h"
 
 namespace {
@@ -85,7 +86,11 @@ TEST(CodePage, SurrogatesAndSupplementaryCodePointsBecome7F) {
         const char* expected;
     };
     const Case cases[] = {
-        {u"a\xD800" "b", all_units, "a\x7F" "b"},  // lone high surrogate
+        {u"a\xD800"
+         "b",
+         all_units,
+         "a\x7F"
+         "b"},                                     // lone high surrogate
         {u"\xDC00", all_units, "\x7F"},            // lone low surrogate
         {u"\xDE00\xD83D", all_units, "\x7F\x7F"},  // a pair in the wrong order
         {u"\xD83D\xDE00", all_units, "\x7F"},      // U+1F600: one code point, one byte

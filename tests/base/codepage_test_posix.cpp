@@ -24,12 +24,20 @@ TEST(CodePagePosix, AnsiIsUtf8OneWholeSequenceAtATime) {
         {"counted text ending in a lead byte", "a\xC3\xA9", 2, "a" + ffff, u"a\xFFFF"},
         {"lead byte announcing more than the length holds", "\xE2\x82\xAC", 2, ffff, u"\xFFFF"},
         {"sequence cut by the terminator", "\xE2\x82", all_units, ffff, u"\xFFFF"},
-        {"stray continuation byte counts one byte", "\x80" "a", all_units, ffff + "a",
-         u"\xFFFF" "a"},
-        {"lead byte without continuation", "\xC3" "ab", all_units, ffff + "ab", u"\xFFFF" "ab"},
+        {"stray continuation byte counts one byte",
+         "\x80"
+         "a",
+         all_units, ffff + "a",
+         u"\xFFFF"
+         "a"},
+        {"lead byte without continuation",
+         "\xC3"
+         "ab",
+         all_units, ffff + "ab",
+         u"\xFFFF"
+         "ab"},
         {"overlong form", "\xC0\x80", all_units, ffff + ffff, u"\xFFFF\xFFFF"},
-        {"encoded surrogate", "\xED\xA0\x80", all_units, ffff + ffff + ffff,
-         u"\xFFFF\xFFFF\xFFFF"},
+        {"encoded surrogate", "\xED\xA0\x80", all_units, ffff + ffff + ffff, u"\xFFFF\xFFFF\xFFFF"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", all_units, ffff + ffff + ffff + ffff,
          u"\xFFFF\xFFFF\xFFFF\xFFFF"},
     };
@@ -45,10 +53,18 @@ TEST(CodePagePosix, AnsiIsUtf8OneWholeSequenceAtATime) {
 
 TEST(CodePagePosix, ACharacterThatDoesNotFitStopsAllLaterWriting) {
     char utf8[8] = "#######";
-    EXPECT_EQ(ansi_to_utf8(utf8, 3, "a\xC3\xA9" "b", all_units), 4u);  // b would fit alone
+    EXPECT_EQ(ansi_to_utf8(utf8, 3,
+                           "a\xC3\xA9"
+                           "b",
+                           all_units),
+              4u);  // b would fit alone
     EXPECT_STREQ(utf8, "a");
     char16_t wide[8] = u"#######";
-    EXPECT_EQ(ansi_to_wide(wide, 2, "\xF0\x9F\x98\x80" "b", all_units), 3u);
+    EXPECT_EQ(ansi_to_wide(wide, 2,
+                           "\xF0\x9F\x98\x80"
+                           "b",
+                           all_units),
+              3u);
     EXPECT_EQ(std::u16string(wide), u"");
     char back[8] = "#######";
     EXPECT_EQ(wide_to_ansi(back, 3, u"a\u00E9b", all_units), 4u);

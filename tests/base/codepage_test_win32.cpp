@@ -1,8 +1,7 @@
 // The system's current ANSI code page: Windows-1252 under a default Wine prefix; the DBCS cases
 // run where the code page has lead bytes.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -29,7 +28,11 @@ TEST(CodePageWin32, Western) {
     EXPECT_EQ(std::u16string(wide), u"caf\u00E9 \u20AC");
 
     // 1252 has no lead bytes: a counted text ends with a whole character.
-    EXPECT_EQ(ansi_to_utf8(utf8, 20, "a\xE9" "b", 2), 3u);
+    EXPECT_EQ(ansi_to_utf8(utf8, 20,
+                           "a\xE9"
+                           "b",
+                           2),
+              3u);
     EXPECT_STREQ(utf8, "a\xC3\xA9");
 
     char back[20];
@@ -43,7 +46,11 @@ TEST(CodePageWin32, Western) {
 TEST(CodePageWin32, WesternACharacterThatDoesNotFitStopsAllLaterWriting) {
     if (GetACP() != western) GTEST_SKIP() << "ANSI code page " << GetACP();
     char utf8[8] = "#######";
-    EXPECT_EQ(ansi_to_utf8(utf8, 3, "a\xE9" "b", all_units), 4u);  // b would fit alone
+    EXPECT_EQ(ansi_to_utf8(utf8, 3,
+                           "a\xE9"
+                           "b",
+                           all_units),
+              4u);  // b would fit alone
     EXPECT_STREQ(utf8, "a");
 }
 

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>

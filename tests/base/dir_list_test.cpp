@@ -1,10 +1,11 @@
+#include "base/dir_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "base/dir_list.h"
 #include "base/path.h"
 #include "tests/base/test_folder.h"
 #include "tests/support/test_alloc.h"

@@ -1,9 +1,10 @@
+#include "base/file_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "base/file_ops.h"
 #include "base/file_transfer.h"
 #include "base/known_folder.h"
 #include "tests/base/test_folder.h"

@@ -1,8 +1,8 @@
+#include "base/file_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "base/file_transfer.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "base/format.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/format.h"
 #include "tests/support/test_alloc.h"
 
 namespace {
@@ -26,7 +27,8 @@ std::u16string widen(const std::string& ascii) {
 }
 
 // Formats into a roomy buffer; the result holds every unit the engine reported.
-template <class... A> std::string fmt8(const char* format, A... args) {
+template <class... A>
+std::string fmt8(const char* format, A... args) {
     char buffer[512];
     const u32 needed = format_into(buffer, sizeof buffer, format, args...);
     EXPECT_LT(needed, sizeof buffer);
@@ -34,7 +36,8 @@ template <class... A> std::string fmt8(const char* format, A... args) {
     return std::string(buffer, needed);
 }
 
-template <class... A> std::u16string fmt16(const char16_t* format, A... args) {
+template <class... A>
+std::u16string fmt16(const char16_t* format, A... args) {
     char16_t buffer[512];
     const u32 needed = format_into(buffer, 512, format, args...);
     EXPECT_LT(needed, 512u);
@@ -43,7 +46,8 @@ template <class... A> std::u16string fmt16(const char16_t* format, A... args) {
 }
 
 // Both engines, one ASCII format and the same arguments, give the same ASCII output.
-template <class... A> void expect_both(const char* format, const std::string& expected, A... args) {
+template <class... A>
+void expect_both(const char* format, const std::string& expected, A... args) {
     SCOPED_TRACE(format);
     EXPECT_EQ(fmt8(format, args...), expected);
     EXPECT_EQ(fmt16(widen(format).c_str(), args...), widen(expected));
@@ -266,7 +270,8 @@ TEST(Format, GrammarEdges) {
     EXPECT_EQ(format_into(static_cast<char*>(nullptr), 0, static_cast<const char*>(nullptr)), 0u);
 }
 
-template <class Unit> void check_capacity(const Unit* format) {
+template <class Unit>
+void check_capacity(const Unit* format) {
     Unit buffer[8];
     std::fill(std::begin(buffer), std::end(buffer), Unit('#'));
     EXPECT_EQ(format_into(buffer, 4, format, 4567), 10u);
@@ -311,7 +316,8 @@ TEST(Format, HugeFieldsAreCountedNotWritten) {
               0xFFFFFFFFu);
 }
 
-template <class Unit> void check_alloc(const Unit* format, const Unit* text) {
+template <class Unit>
+void check_alloc(const Unit* format, const Unit* text) {
     // Outputs of 5 and 99 units are copied from the probe; 100 and 300 are formatted again.
     for (const u32 length : {5u, 99u, 100u, 300u}) {
         SCOPED_TRACE(length);

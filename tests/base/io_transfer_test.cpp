@@ -1,3 +1,5 @@
+#include "base/io_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,11 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/io_transfer.h"
 #include "base/kvsync_wait.h"
-#include "tests/support/test_pipe.h"
 #include "tests/base/kvsync_test_support.h"
 #include "tests/base/test_folder.h"
+#include "tests/support/test_pipe.h"
 
 namespace {
 

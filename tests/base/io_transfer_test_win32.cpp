@@ -70,10 +70,10 @@ TEST_F(Win32Console, ReadEndedByThePinDropsItsLineEnd) {
 TEST(IoTransferWin32, AsynchronousFileKeepsItsPosition) {
     TestFolder folder;
     kv_handle_t file = handle_invalid;
-    ASSERT_EQ(file_open(&file, folder.wide("f").c_str(),
-                        open_flag::read | open_flag::write | open_flag::create |
-                            open_flag::asynchronous),
-              err::success);
+    ASSERT_EQ(
+        file_open(&file, folder.wide("f").c_str(),
+                  open_flag::read | open_flag::write | open_flag::create | open_flag::asynchronous),
+        err::success);
     u8 kind = 0;
     u32 done = 0;
     EXPECT_EQ(io_write(file, &kind, nullptr, kvsync_no_timeout, "hel", 3, &done), err::success);

@@ -1,3 +1,5 @@
+#include "base/known_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/known_folder.h"
 #include "base/path.h"
 #include "base/str.h"
 #include "tests/support/test_alloc.h"

@@ -1,8 +1,9 @@
+#include "base/kvsync_event.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "base/kvsync_event.h"
 #include "base/kvsync_event_platform.h"
 #include "tests/base/kvsync_test_support.h"
 

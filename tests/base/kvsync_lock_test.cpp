@@ -1,9 +1,10 @@
+#include "base/kvsync_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "base/kvsync_lock.h"
 #include "base/thread_id.h"
 #include "tests/base/kvsync_test_support.h"
 
@@ -63,8 +64,9 @@ u32 count_under_lock(Lock lock, Unlock unlock) {
 
 TEST(KvsyncLock, ExcludesUnderContention) {
     kvsync_lock_t lock{};
-    EXPECT_EQ(count_under_lock([&](u32*) { kvsync_lock(&lock); }, [&](u32*) { kvsync_unlock(&lock); }),
-              0u);
+    EXPECT_EQ(
+        count_under_lock([&](u32*) { kvsync_lock(&lock); }, [&](u32*) { kvsync_unlock(&lock); }),
+        0u);
     EXPECT_EQ(lock.state.load(), 0u);
 }
 

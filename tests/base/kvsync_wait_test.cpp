@@ -1,9 +1,10 @@
+#include "base/kvsync_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "base/kvsync_event.h"
-#include "base/kvsync_wait.h"
 #include "tests/base/kvsync_test_support.h"
 
 namespace {

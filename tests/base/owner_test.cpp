@@ -1,9 +1,10 @@
+#include "base/owner.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 
 #include "base/kvsync_lock.h"
-#include "base/owner.h"
 #include "base/thread_id.h"
 
 namespace {
@@ -40,9 +41,7 @@ TEST(Owner, EachObjectIsReleasedOnceByWhoeverHoldsItLast) {
         EXPECT_EQ(reference.release(), &kept);
     }
     EXPECT_EQ(kept.released, 0);
-    {
-        ref_t<Counted> reference(&kept);
-    }
+    { ref_t<Counted> reference(&kept); }
     EXPECT_EQ(kept.released, 1);
     EXPECT_EQ(kept.destroyed, 0);
 }

@@ -1,8 +1,9 @@
+#include "base/path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "base/path.h"
 #include "tests/support/test_alloc.h"
 
 namespace {

@@ -1,9 +1,10 @@
+#include "base/pin.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "base/pin.h"
 #include "tests/base/kvsync_test_support.h"
 
 namespace {

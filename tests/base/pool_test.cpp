@@ -1,3 +1,5 @@
+#include "base/pool.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "base/large_alloc.h"
-#include "base/pool.h"
 
 namespace {
 

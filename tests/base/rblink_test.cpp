@@ -1,11 +1,11 @@
+#include "base/rblink.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <random>
 #include <vector>
-
-#include "base/rblink.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ testing::AssertionResult check_subtree(const rblink_t* node, u8 colour, int* bla
         const rblink_t* child = node->child[side];
         const u8 c = node->colour[side];
         if ((child == nullptr) != (c == rb_absent))
-            return testing::AssertionFailure() << "colour byte of side " << side
-                                               << " disagrees with the child's presence";
+            return testing::AssertionFailure()
+                   << "colour byte of side " << side << " disagrees with the child's presence";
         if (child == nullptr) {
             heights[side] = 1;
             continue;
@@ -48,8 +48,8 @@ testing::AssertionResult check_subtree(const rblink_t* node, u8 colour, int* bla
         if (!sub) return sub;
     }
     if (heights[0] != heights[1])
-        return testing::AssertionFailure() << "black heights " << heights[0] << " and "
-                                           << heights[1];
+        return testing::AssertionFailure()
+               << "black heights " << heights[0] << " and " << heights[1];
     *black_height = heights[0] + (colour == rb_black ? 1 : 0);
     return testing::AssertionSuccess();
 }

@@ -1,8 +1,9 @@
+#include "base/str.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "base/str.h"
 #include "tests/support/test_alloc.h"
 
 namespace {
@@ -104,11 +105,25 @@ TEST(CaseFolding, FollowsUnicode5SimpleFolding) {
         u32 cp;
         u32 folded;
     } cases[] = {
-        {'A', 'a'},         {'z', 'z'},         {0xB5, 0x3BC},      {0x3C2, 0x3C3},
-        {0x3A3, 0x3C3},     {0x212A, 'k'},      {0x1F88, 0x1F80},   {0x1FBE, 0x3B9},
-        {0x130, 0x130},     {0x1E9E, 0x1E9E},   {0x2C00, 0x2C30},   {0xFF21, 0xFF41},
-        {0xFFFF, 0xFFFF},   {0x10400, 0x10428}, {0x10427, 0x1044F}, {0x10428, 0x10428},
-        {0x10C80, 0x10C80}, {0x110000, 0x110000}, {str::bad_cp, str::bad_cp},
+        {'A', 'a'},
+        {'z', 'z'},
+        {0xB5, 0x3BC},
+        {0x3C2, 0x3C3},
+        {0x3A3, 0x3C3},
+        {0x212A, 'k'},
+        {0x1F88, 0x1F80},
+        {0x1FBE, 0x3B9},
+        {0x130, 0x130},
+        {0x1E9E, 0x1E9E},
+        {0x2C00, 0x2C30},
+        {0xFF21, 0xFF41},
+        {0xFFFF, 0xFFFF},
+        {0x10400, 0x10428},
+        {0x10427, 0x1044F},
+        {0x10428, 0x10428},
+        {0x10C80, 0x10C80},
+        {0x110000, 0x110000},
+        {str::bad_cp, str::bad_cp},
     };
     for (const auto& c : cases) EXPECT_EQ(str::fold_case(c.cp), c.folded) << std::hex << c.cp;
 
@@ -144,11 +159,15 @@ TEST(CaseFolding, CompareCiFoldsBothTexts) {
 }
 
 TEST(Str, FindCpStartsAtTheWholeCodePoint) {
-    const char* narrow = "a\xE2\x82\xAC" "b";
+    const char* narrow =
+        "a\xE2\x82\xAC"
+        "b";
     EXPECT_EQ(str::find_cp(narrow, all_units, 'b'), narrow + 4);
     EXPECT_EQ(str::find_cp(narrow, 4, 'b'), nullptr);
     EXPECT_EQ(str::find_cp(narrow, all_units, '\0'), nullptr);
-    const char* malformed = "\xE2\x82" "b";
+    const char* malformed =
+        "\xE2\x82"
+        "b";
     EXPECT_EQ(str::find_cp(malformed, all_units, 'b'), malformed + 2);
 
     const char16_t* wide = u"x\xD83D\xDE00y";
@@ -229,9 +248,15 @@ TEST(Convert, Utf8ToUtf16) {
         {"four bytes to a pair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
         {"largest code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
         {"beyond 0x10FFFF", "\xF4\x90\x80\x80", u"\uFFFF"},
-        {"stray continuation", "a\x80" "b", u"a\uFFFFb"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFFb"},
         {"cut sequence", "a\xE2\x82", u"a\uFFFF\uFFFF"},
-        {"lead F8", "\xF8" "a", u"\uFFFFa"},
+        {"lead F8",
+         "\xF8"
+         "a",
+         u"\uFFFFa"},
     };
     for (const auto& c : cases) {
         char16_t out[8];
@@ -248,8 +273,16 @@ TEST(Convert, Utf16ToUtf8) {
     } cases[] = {
         {"pair to four bytes", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
         {"lone high", u"\xD800", "\xFF"},
-        {"lone low between", u"a\xDC00" "b", "a\xFF" "b"},
-        {"high then plain", u"\xD800" "a", "\xFF" "a"},
+        {"lone low between",
+         u"a\xDC00"
+         "b",
+         "a\xFF"
+         "b"},
+        {"high then plain",
+         u"\xD800"
+         "a",
+         "\xFF"
+         "a"},
         {"BMP", u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
@@ -303,7 +336,10 @@ TEST(Convert, DupConvertsShortAndLongTexts) {
         EXPECT_EQ(pool.last_size, (n + 1) * sizeof(char16_t));
     }
     TestAlloc pool(1);
-    const char16_t* pair = str::convert_dup(pool, "\xF0\x9F\x98\x80" "a", 4);
+    const char16_t* pair = str::convert_dup(pool,
+                                            "\xF0\x9F\x98\x80"
+                                            "a",
+                                            4);
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(std::u16string(pair), u"\xD83D\xDE00");
 
@@ -335,14 +371,14 @@ TEST(Convert, PackUtf8ArrayIsOneBlock) {
 
 TEST(EnvFind, NamesCaseFoldedAndDriveEntries) {
     const char16_t* env[] = {u"=C:=C:\\dir", u"=::=::\\", u"PATHEXT=.EXE", u"PATH=a;b",
-                             u"EMPTY=", u"BARE", u"path=second", nullptr};
+                             u"EMPTY=",      u"BARE",     u"path=second",  nullptr};
     struct {
         const char16_t* name;
         const char16_t* want;  // null: not found
     } cases[] = {
-        {u"path", u"a;b"},    {u"PATHEXT", u".EXE"}, {u"=C:", u"C:\\dir"}, {u"=::", u"::\\"},
-        {u"C:", nullptr},     {u"PAT", nullptr},     {u"EMPTY", u""},      {u"BARE", u""},
-        {u"", nullptr},       {u"=", nullptr},
+        {u"path", u"a;b"}, {u"PATHEXT", u".EXE"}, {u"=C:", u"C:\\dir"}, {u"=::", u"::\\"},
+        {u"C:", nullptr},  {u"PAT", nullptr},     {u"EMPTY", u""},      {u"BARE", u""},
+        {u"", nullptr},    {u"=", nullptr},
     };
     for (const auto& c : cases) {
         const char16_t* got = str::env_find(env, c.name);

@@ -48,7 +48,8 @@ int main() {
     for (int i = 0; i < max_polls && busy_inside.load() == 0; ++i) sleep_ms(1);
     kvsync_threads_shutdown();
     say(busy_done.load() != 0 ? "shutdown waited" : "shutdown returned early");
-    say(shared_pin(shared_pin_shutdown_done)->cancelled() != 0 ? "shutdown ended" : "pin 6 not cancelled");
+    say(shared_pin(shared_pin_shutdown_done)->cancelled() != 0 ? "shutdown ended"
+                                                               : "pin 6 not cancelled");
     if (!shared_pin(shared_pin_exit)->add(on_exit_pin, &exit_pin_callback)) say("exit pin early");
     exit_cleanup_add(run_at_exit);
     say("main returned");

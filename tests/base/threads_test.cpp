@@ -1,3 +1,5 @@
+#include "base/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -5,7 +7,6 @@
 #include "base/gate.h"
 #include "base/kvsync_state.h"
 #include "base/thread_id.h"
-#include "base/threads.h"
 #include "tests/base/kvsync_test_support.h"
 
 namespace {

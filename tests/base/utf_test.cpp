@@ -1,9 +1,9 @@
+#include "base/utf.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "base/utf.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ struct Step {
 };
 
 // Walks a text with decode_cp until it yields 0, recording every step.
-template <class Unit> std::vector<Step> walk(const Unit* text, u32 max) {
+template <class Unit>
+std::vector<Step> walk(const Unit* text, u32 max) {
     std::vector<Step> steps;
     u32 pos = 0;
     for (int guard = 0; guard < 64; ++guard) {
@@ -49,11 +50,23 @@ TEST(Utf8Decode, WellFormedMalformedAndCutSequences) {
         {"largest four-byte value", "\xF7\xBF\xBF\xBF", all_units, {{0x1FFFFF, 4}}},
         {"overlong form accepted", "\xC0\xAF", all_units, {{0x2F, 2}}},
         {"encoded surrogate accepted", "\xED\xA0\x80", all_units, {{0xD800, 3}}},
-        {"stray continuation", "\x80" "A", all_units, {{bad_cp, 1}, {'A', 2}}},
-        {"wrong continuation", "\xC3" "A", all_units, {{bad_cp, 1}, {'A', 2}}},
+        {"stray continuation",
+         "\x80"
+         "A",
+         all_units,
+         {{bad_cp, 1}, {'A', 2}}},
+        {"wrong continuation",
+         "\xC3"
+         "A",
+         all_units,
+         {{bad_cp, 1}, {'A', 2}}},
         {"lead F8", "\xF8\x88", all_units, {{bad_cp, 1}, {bad_cp, 2}}},
         {"lead FC", "\xFC", all_units, {{bad_cp, 1}}},
-        {"lead FF", "\xFF" "A", all_units, {{bad_cp, 1}, {'A', 2}}},
+        {"lead FF",
+         "\xFF"
+         "A",
+         all_units,
+         {{bad_cp, 1}, {'A', 2}}},
         {"cut by the terminator", "\xE2\x82", all_units, {{bad_cp, 1}, {bad_cp, 2}}},
         {"cut by max", "\xE2\x82\xAC", 2, {{bad_cp, 1}, {bad_cp, 2}}},
         {"four bytes cut by max", "\xF0\x9F\x98\x80", 3, {{bad_cp, 1}, {bad_cp, 2}, {bad_cp, 3}}},
@@ -77,8 +90,16 @@ TEST(Utf16Decode, PairsAndLoneSurrogates) {
         {"plain units", u"a\uFFFF", all_units, {{'a', 1}, {0xFFFF, 2}}},
         {"pair", u"\xD83D\xDE00", all_units, {{0x1F600, 2}}},
         {"highest pair", u"\xDBFF\xDFFF", all_units, {{0x10FFFF, 2}}},
-        {"lone low", u"\xDC00" "a", all_units, {{bad_cp, 1}, {'a', 2}}},
-        {"high before a plain unit", u"\xD800" "a", all_units, {{bad_cp, 1}, {'a', 2}}},
+        {"lone low",
+         u"\xDC00"
+         "a",
+         all_units,
+         {{bad_cp, 1}, {'a', 2}}},
+        {"high before a plain unit",
+         u"\xD800"
+         "a",
+         all_units,
+         {{bad_cp, 1}, {'a', 2}}},
         {"high at the terminator", u"\xD800", all_units, {{bad_cp, 1}}},
         {"pair cut by max", u"\xD83D\xDE00", 1, {{bad_cp, 1}}},
         {"two highs then a low", u"\xD800\xD800\xDC00", all_units, {{bad_cp, 1}, {0x10000, 3}}},
@@ -124,12 +145,8 @@ TEST(Utf16Encode, PairsAndTheErrorUnit) {
         u32 cp;
         std::u16string units;
     } cases[] = {
-        {0xFFFF, u"\uFFFF"},
-        {0xD800, u"\xD800"},
-        {0x10000, u"\xD800\xDC00"},
-        {0x1F600, u"\xD83D\xDE00"},
-        {0x10FFFF, u"\xDBFF\xDFFF"},
-        {0x110000, u"\uFFFF"},
+        {0xFFFF, u"\uFFFF"},        {0xD800, u"\xD800"},         {0x10000, u"\xD800\xDC00"},
+        {0x1F600, u"\xD83D\xDE00"}, {0x10FFFF, u"\xDBFF\xDFFF"}, {0x110000, u"\uFFFF"},
         {bad_cp, u"\uFFFF"},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "base/worker_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 
 #include "base/gate.h"
 #include "base/thread_id.h"
-#include "base/worker_pool.h"
 #include "tests/base/kvsync_test_support.h"
 
 namespace {

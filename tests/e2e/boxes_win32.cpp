@@ -143,8 +143,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     PROCESS_INFORMATION child = {};
     if (!start_child(argv + program, &child)) {
-        complain("boxes: cannot start the program, error " + std::to_string(GetLastError()) +
-                 "\n");
+        complain("boxes: cannot start the program, error " + std::to_string(GetLastError()) + "\n");
         return usage_exit_code;
     }
     std::vector<HWND> answered;

@@ -30,7 +30,7 @@ public:
     err_t read(u64 offset, void* destination, u32 length) override {
         if (_fseeki64(file_, i64(offset), SEEK_SET) != 0) return err::general_failure;
         return std::fread(destination, 1, length, file_) == length ? err::success
-                                                                     : err::end_of_data;
+                                                                   : err::end_of_data;
     }
 
 private:

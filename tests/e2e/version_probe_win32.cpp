@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const wchar_t* keys[] = {L"ProductName",     L"ProductVersion", L"FileVersion",
+constexpr const wchar_t* keys[] = {L"ProductName",     L"ProductVersion",  L"FileVersion",
                                    L"CompanyName",     L"FileDescription", L"LegalCopyright",
                                    L"OriginalFilename"};
 constexpr int icon_sizes[] = {16, 32};

@@ -118,13 +118,18 @@ TEST(ExtractPlan, PlannedTreeEqualsUnplannedTree) {
     const PlanCase cases[] = {
         {"walk order, LZMA, SHA-256", {}, ciso_method_lzma, ciso_hash_sha256, 0},
         {"reverse order, deflate, CRC-32", {true, false}, ciso_method_deflate, ciso_hash_crc32, 0},
-        {"reverse order, shared extents, LZMA, no hashes", {true, true}, ciso_method_lzma,
-         ciso_hash_none, 0},
-        {"shared extents, stored, SHA-256", {false, true}, ciso_method_stored, ciso_hash_sha256,
+        {"reverse order, shared extents, LZMA, no hashes",
+         {true, true},
+         ciso_method_lzma,
+         ciso_hash_none,
          0},
+        {"shared extents, stored, SHA-256", {false, true}, ciso_method_stored, ciso_hash_sha256, 0},
         // Two workers and four buffers: blocks given up and decoded again, workers waiting.
-        {"reverse order, shared extents, eight blocks of memory", {true, true},
-         ciso_method_deflate, ciso_hash_sha256, 8 * block_size},
+        {"reverse order, shared extents, eight blocks of memory",
+         {true, true},
+         ciso_method_deflate,
+         ciso_hash_sha256,
+         8 * block_size},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);

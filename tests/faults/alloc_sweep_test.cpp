@@ -9,7 +9,6 @@
 
 namespace {
 
-
 struct Case {
     const char* name;
     std::unique_ptr<Scenario> (*make)();
@@ -23,10 +22,8 @@ std::unique_ptr<Scenario> pack() { return ciso_pack_scenario(false); }
 std::unique_ptr<Scenario> pack_split() { return ciso_pack_scenario(true); }
 
 const Case cases[] = {
-    {"launcher", installer_runs, 13},
-    {"launcher_start_fails", installer_missing, 13},
-    {"ciso_extract", extract, 13},
-    {"ciso_pack", pack, 13},
+    {"launcher", installer_runs, 13},    {"launcher_start_fails", installer_missing, 13},
+    {"ciso_extract", extract, 13},       {"ciso_pack", pack, 13},
     {"ciso_pack_split", pack_split, 13},
 };
 
@@ -44,9 +41,9 @@ TEST_P(AllocSweep, EveryRunEndsCleanly) {
     ASSERT_FALSE(HasFailure());
 
     const std::uint64_t stride = sweep_stride(c.ci_stride);
-    const SweepFigures figures =
-        sweep(alloc_hooks(persistent), stride, [&] { scenario->run(); },
-              [&](const fault::Tally& tally) { return scenario->judge(tally, out_of_memory); });
+    const SweepFigures figures = sweep(
+        alloc_hooks(persistent), stride, [&] { scenario->run(); },
+        [&](const fault::Tally& tally) { return scenario->judge(tally, out_of_memory); });
     report(std::string(c.name) + (persistent ? " (persistent)" : ""), stride, figures);
     // The launcher's own code never uses the throwing allocation, which it could not survive.
     if (std::string(c.name).rfind("launcher", 0) == 0) {

@@ -65,7 +65,8 @@ point_t stack_point() {
     const int count = backtrace(frames, 10);
     --paused;
     point_t hash = 1469598103934665603ull;
-    for (int i = 2; i < count; ++i) hash = (hash ^ point_t(uintptr_t(frames[i]))) * 1099511628211ull;
+    for (int i = 2; i < count; ++i)
+        hash = (hash ^ point_t(uintptr_t(frames[i]))) * 1099511628211ull;
     return hash;
 }
 
@@ -112,10 +113,14 @@ enum class Op { open, create, mkdir, read, write, set_time, close, rename };
 
 bool applies(Op op, IoMode mode) {
     switch (mode) {
-    case IoMode::access_denied: return true;
-    case IoMode::disk_full: return op != Op::open && op != Op::read && op != Op::set_time;
-    case IoMode::short_write: return op == Op::write;
-    case IoMode::end_of_data: return op == Op::read;
+        case IoMode::access_denied:
+            return true;
+        case IoMode::disk_full:
+            return op != Op::open && op != Op::read && op != Op::set_time;
+        case IoMode::short_write:
+            return op == Op::write;
+        case IoMode::end_of_data:
+            return op == Op::read;
     }
     return false;
 }
@@ -145,10 +150,14 @@ Tally alloc_disarm() {
 
 const char* io_mode_name(IoMode mode) {
     switch (mode) {
-    case IoMode::access_denied: return "error 5";
-    case IoMode::disk_full: return "disk full";
-    case IoMode::short_write: return "short write";
-    case IoMode::end_of_data: return "end of data";
+        case IoMode::access_denied:
+            return "error 5";
+        case IoMode::disk_full:
+            return "disk full";
+        case IoMode::short_write:
+            return "short write";
+        case IoMode::end_of_data:
+            return "end of data";
     }
     return "?";
 }

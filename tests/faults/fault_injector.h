@@ -21,10 +21,10 @@ namespace fault {
 using point_t = std::uint64_t;
 
 struct Tally {
-    std::uint64_t calls = 0;    // operations counted while armed
-    bool failed = false;        // whether the planned one was reached
-    point_t point = 0;          // where it failed
-    std::uint64_t throwing = 0; // throwing operator new calls (never failed)
+    std::uint64_t calls = 0;     // operations counted while armed
+    bool failed = false;         // whether the planned one was reached
+    point_t point = 0;           // where it failed
+    std::uint64_t throwing = 0;  // throwing operator new calls (never failed)
 };
 
 // Allocations: fail the `fail_at`-th counted allocation (1 is the first), and with `persistent`

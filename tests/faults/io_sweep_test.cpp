@@ -40,9 +40,9 @@ TEST_P(IoSweep, NoFailureIsLostOrLeftBehind) {
     SweepFixture::get();
     std::unique_ptr<Scenario> scenario = c.make();
     const std::uint64_t stride = sweep_stride(c.ci_stride);
-    const SweepFigures figures =
-        sweep(io_hooks(mode), stride, [&] { scenario->run(); },
-              [&](const fault::Tally& tally) { return scenario->judge(tally, any_error); });
+    const SweepFigures figures = sweep(
+        io_hooks(mode), stride, [&] { scenario->run(); },
+        [&](const fault::Tally& tally) { return scenario->judge(tally, any_error); });
     report(std::string(c.name) + ", " + fault::io_mode_name(mode), stride, figures);
 }
 

@@ -43,17 +43,19 @@ std::string text(const fs::path& path) { return path_text(path); }
 std::map<std::string, std::string> source_marks(const fs::path& folder) {
     std::map<std::string, std::string> marks;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        struct stat st{};
+        struct stat st {};
         stat(entry.path().c_str(), &st);
-        marks[text(entry.path().filename())] =
-            entry.is_directory() ? "folder"
-                                 : std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) +
-                                       "." + std::to_string(st.st_mtim.tv_nsec);
+        marks[text(entry.path().filename())] = entry.is_directory()
+                                                   ? "folder"
+                                                   : std::to_string(st.st_size) + "@" +
+                                                         std::to_string(st.st_mtim.tv_sec) + "." +
+                                                         std::to_string(st.st_mtim.tv_nsec);
     }
     return marks;
 }
 
-std::map<std::string, std::string> outputs_named(const fs::path& folder, const std::string& prefix) {
+std::map<std::string, std::string> outputs_named(const fs::path& folder,
+                                                 const std::string& prefix) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = text(entry.path().filename());
@@ -63,12 +65,12 @@ std::map<std::string, std::string> outputs_named(const fs::path& folder, const s
 }
 
 std::vector<std::string> pack_args(const SweepFixture& fixture, bool split) {
-    std::vector<std::string> args{"pack",        text(fixture.image),
-                                  "-o",          text(fixture.folder / "new.ciso"),
+    std::vector<std::string> args{"pack",         text(fixture.image),
+                                  "-o",           text(fixture.folder / "new.ciso"),
                                   "--block-size", "64K",
-                                  "--method",    "lzma",
-                                  "--level",     "0",
-                                  "--threads",   "2"};
+                                  "--method",     "lzma",
+                                  "--level",      "0",
+                                  "--threads",    "2"};
     if (split) args.insert(args.end(), {"--split", "256K"});
     return args;
 }
@@ -78,7 +80,8 @@ std::vector<std::string> pack_args(const SweepFixture& fixture, bool split) {
 std::string first_line(const std::string& lines, const SweepFixture& fixture) {
     const size_t error = lines.find("error ");
     if (error == std::string::npos) return "";
-    const size_t start = lines.rfind('\n', error) == std::string::npos ? 0 : lines.rfind('\n', error) + 1;
+    const size_t start =
+        lines.rfind('\n', error) == std::string::npos ? 0 : lines.rfind('\n', error) + 1;
     std::string line = lines.substr(start, lines.find('\n', start) - start);
     const std::string folder = text(fixture.folder);
     for (size_t at; (at = line.find(folder)) != std::string::npos;)
@@ -166,8 +169,8 @@ public:
         for (char& c : program)
             if (c == '\\') c = '/';
         const fs::path dir = fs::path(program).parent_path();
-        files_ok = fs::path(program).filename() == "Setup.exe" &&
-                   tree_of(dir) == SweepFixture::get().tree;
+        files_ok =
+            fs::path(program).filename() == "Setup.exe" && tree_of(dir) == SweepFixture::get().tree;
         return start_error_;
     }
     u32 WaitExitCode() override { return installer_exit_code; }
@@ -358,13 +361,16 @@ public:
         } else if (!expected.out_of_memory &&
                    result_.err.find("not a disc image or container") != std::string::npos) {
             // The image's head read as cut short: what was read is no image indeed.
-            outcome = "exit " + std::to_string(result_.code) + ": " + result_.err.substr(0, result_.err.find('\n'));
+            outcome = "exit " + std::to_string(result_.code) + ": " +
+                      result_.err.substr(0, result_.err.find('\n'));
         } else {
             EXPECT_NE(result_.code, 0);
             expect_codes(result_.err, expected);
-            outcome = "exit " + std::to_string(result_.code) + ": " + first_line(result_.err, fixture);
+            outcome =
+                "exit " + std::to_string(result_.code) + ": " + first_line(result_.err, fixture);
         }
-        EXPECT_FALSE(!tally.failed && result_.code != 0) << "a complete run failed: " << result_.err;
+        EXPECT_FALSE(!tally.failed && result_.code != 0)
+            << "a complete run failed: " << result_.err;
         // Only the sources remain: outputs of a failed run are gone, a complete run's were
         // checked and removed. A clean-up short of memory itself (a persistent sweep) cannot
         // remove what it wrote: deleting a file takes memory for its name.

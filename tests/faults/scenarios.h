@@ -22,9 +22,9 @@ public:
     static const SweepFixture& get();
     ~SweepFixture();
 
-    std::filesystem::path folder;      // holds the sources, and the ciso outputs of a run
-    std::filesystem::path image;       // the disc
-    std::filesystem::path container;   // the launcher's and ciso extract's media
+    std::filesystem::path folder;             // holds the sources, and the ciso outputs of a run
+    std::filesystem::path image;              // the disc
+    std::filesystem::path container;          // the launcher's and ciso extract's media
     std::map<std::string, std::string> tree;  // the disc's files: path to bytes
     // Every file of the folder with its bytes: what a run must leave in place.
     std::map<std::string, std::string> sources;

@@ -78,12 +78,12 @@ inline void report(const std::string& name, std::uint64_t stride, const SweepFig
     std::string outcomes;
     for (const auto& [outcome, count] : figures.outcomes)
         outcomes += (outcomes.empty() ? "" : "; ") + outcome + ": " + std::to_string(count);
-    std::printf("[sweep] %s: %llu operations, stride %llu, %llu runs, %zu distinct failure points"
-                ", %llu throwing new; %s\n",
-                name.c_str(), static_cast<unsigned long long>(figures.operations),
-                static_cast<unsigned long long>(stride),
-                static_cast<unsigned long long>(figures.runs), figures.points.size(),
-                static_cast<unsigned long long>(figures.throwing), outcomes.c_str());
+    std::printf(
+        "[sweep] %s: %llu operations, stride %llu, %llu runs, %zu distinct failure points"
+        ", %llu throwing new; %s\n",
+        name.c_str(), static_cast<unsigned long long>(figures.operations),
+        static_cast<unsigned long long>(stride), static_cast<unsigned long long>(figures.runs),
+        figures.points.size(), static_cast<unsigned long long>(figures.throwing), outcomes.c_str());
     testing::Test::RecordProperty("runs", std::to_string(figures.runs));
     testing::Test::RecordProperty("points", std::to_string(figures.points.size()));
 }

@@ -399,8 +399,8 @@ TEST(CisoMalformed, EveryChangedByteBreaksTheRecord) {
     }
 }
 
-// The launcher's container cut at every structure boundary and around it: the host, the part record,
-// the media record and the certificate table are each found only while they are whole.
+// The launcher's container cut at every structure boundary and around it: the host, the part
+// record, the media record and the certificate table are each found only while they are whole.
 TEST(CisoMalformed, TruncatedAtEveryStructureBoundary) {
     const Bytes whole = launcher_container();
     // clang-format off

@@ -137,11 +137,12 @@ TEST(CisoPlanSchedule, SameJobsAsThePlainRules) {
     for (u32 round = 0; round < 300; ++round) {
         // Few blocks (many returns, many given up) to many (mostly first uses).
         const u32 blocks = 2 + random() % (round % 3 == 0 ? 12 : 200);
-        const std::vector<u32> uses = random_uses(random, 1 + random() % 400, blocks, 2 + round % 6);
+        const std::vector<u32> uses =
+            random_uses(random, 1 + random() % 400, blocks, 2 + round % 6);
         const u32 keep = 1 + random() % (round % 2 == 0 ? 4 : 60);
         const u32 buffers = keep + random() % 10;
-        SCOPED_TRACE(testing::Message() << "round " << round << ", keep " << keep << ", buffers "
-                                        << buffers);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", keep " << keep << ", buffers " << buffers);
         const Model m = model_schedule(uses, keep, buffers);
         CisoPlanSchedule s;
         ASSERT_EQ(ciso_plan_schedule(uses.data(), u32(uses.size()), keep, buffers, &s), 0u);

@@ -4,12 +4,12 @@
 // memory shortage during the read-ahead costs only the read-ahead.
 #include <gtest/gtest.h>
 
-#include "image/reader_registry.h"
 #include "image/media_verify.h"
+#include "image/reader_registry.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"
-#include "tests/support/failing_new.h"
 #include "tests/image/reader_test_support.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ struct Disc {
 TEST(CisoReadAhead, ForwardReadsShowTheImageInEveryMethodAndHashKind) {
     for (u8 method : {0, 1, 3}) {
         for (u8 hash_kind : {0, 1, 2}) {
-            SCOPED_TRACE(testing::Message() << "method " << int(method) << ", hash kind "
-                                            << int(hash_kind));
+            SCOPED_TRACE(testing::Message()
+                         << "method " << int(method) << ", hash kind " << int(hash_kind));
             const Disc d(small_block, 16, method, hash_kind);
             ReaderPtr reader = d.open();
             ASSERT_TRUE(reader);

@@ -2,18 +2,17 @@
 // disc images in every method, hash kind, block size and layout; the launcher's own layout; one
 // table of malformed and unsupported containers; parts that are missing or foreign; closing and
 // reopening files; and memory shortage at every allocation.
-#include "image/ciso_reader_internal.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "base/file_ops.h"
+#include "image/ciso_reader_internal.h"
 #include "image/media_verify.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"
-#include "tests/support/failing_new.h"
 #include "tests/image/reader_test_support.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 

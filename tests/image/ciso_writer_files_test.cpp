@@ -17,7 +17,8 @@ TEST(CisoFileOutputs, SiblingNames) {
         u32 index;
         const char16_t* name;
     };
-    const Row rows[] = {{0, u"C:\\d\\setup.exe.000"}, {7, u"C:\\d\\setup.exe.007"},
+    const Row rows[] = {{0, u"C:\\d\\setup.exe.000"},
+                        {7, u"C:\\d\\setup.exe.007"},
                         {1234, u"C:\\d\\setup.exe.1234"}};
     for (const Row& row : rows) {
         char16_t* name = ciso_sibling_name(heap, u"C:\\d\\setup.exe", row.index);

@@ -89,9 +89,9 @@ TEST(CisoWriterLayout, ExecutableHostBehindTheSections) {
     Bytes stub = Exe::build(0x410);
     stub.resize(0x500, 0xEE);
     MemoryOutputs files;
-    const Decoded d = round_trip(
-        in_executable(options_with(ciso_method_lzma, ciso_hash_crc32, 2048), stub),
-        zero_run_image(7 * 2048, 2048, 1), &files);
+    const Decoded d =
+        round_trip(in_executable(options_with(ciso_method_lzma, ciso_hash_crc32, 2048), stub),
+                   zero_run_image(7 * 2048, 2048, 1), &files);
     const Bytes& exe = files.first();
     expect_region(d.region, 0x420, 0, 0);
     ASSERT_EQ(d.parts.size(), 1u);
@@ -103,9 +103,9 @@ TEST(CisoWriterLayout, ExecutableHostBehindTheSections) {
 TEST(CisoWriterLayout, TheCertificateTableMovesBehindThePart) {
     const Bytes stub = signed_stub(0x400);
     MemoryOutputs files;
-    const Decoded d = round_trip(
-        in_executable(options_with(ciso_method_deflate, ciso_hash_none, 2048), stub),
-        zero_run_image(7 * 2048, 2048, 1), &files);
+    const Decoded d =
+        round_trip(in_executable(options_with(ciso_method_deflate, ciso_hash_none, 2048), stub),
+                   zero_run_image(7 * 2048, 2048, 1), &files);
     const Bytes& exe = files.first();
     const u64 table = d.media_end;
     // The region ends at the table; the second region would start behind its one entry.
@@ -125,7 +125,8 @@ TEST(CisoWriterLayout, PartZeroInTheSecondRegion) {
     const Bytes image = zero_run_image(30 * 2048, 2048, 8);
     for (u64 part_size : {u64(0), u64(8192)}) {
         SCOPED_TRACE(part_size);
-        CisoWriteOptions o = in_executable(options_with(ciso_method_lzma, ciso_hash_sha256, 2048), stub);
+        CisoWriteOptions o =
+            in_executable(options_with(ciso_method_lzma, ciso_hash_sha256, 2048), stub);
         o.second_region = true;
         o.part_size = part_size;
         MemoryOutputs files;
@@ -151,7 +152,8 @@ TEST(CisoWriterLayout, ExecutableHostWithSiblings) {
     const Bytes image = zero_run_image(30 * 2048, 2048, 8);
     const Bytes stubs[] = {Exe::build(0x400), signed_stub(0x400)};
     for (const Bytes& stub : stubs) {
-        CisoWriteOptions o = in_executable(options_with(ciso_method_deflate, ciso_hash_sha256, 2048), stub);
+        CisoWriteOptions o =
+            in_executable(options_with(ciso_method_deflate, ciso_hash_sha256, 2048), stub);
         o.part_size = 4096;
         MemoryOutputs files;
         const Decoded d = round_trip(o, image, &files);
@@ -186,7 +188,8 @@ TEST(CisoWriterLayout, HostsThatCannotHoldTheLayout) {
         {"a certificate table a reader does not see", &unseen_table, 2, false, 0},
     };
     for (const Row& row : rows) {
-        CisoWriteOptions o = in_executable(options_with(ciso_method_lzma, row.hash_kind, 2048), *row.stub);
+        CisoWriteOptions o =
+            in_executable(options_with(ciso_method_lzma, row.hash_kind, 2048), *row.stub);
         o.second_region = row.second_region;
         o.part_size = row.part_size;
         MemoryOutputs files;
@@ -229,8 +232,8 @@ public:
 TEST(CisoWriterLayout, ACertificateTableBeyond32Bits) {
     // Its directory entry could not point at it: no reader would see the region end.
     const Bytes stub = signed_stub(0x400);
-    CisoWriteOptions o = in_executable(
-        options_with(ciso_method_stored, ciso_hash_none, ciso_max_block_size), stub);
+    CisoWriteOptions o =
+        in_executable(options_with(ciso_method_stored, ciso_hash_none, ciso_max_block_size), stub);
     Zeros image(u64(1) << 32);
     Discard out;
     EXPECT_EQ(ciso_write(o, image, out, nullptr), err::invalid_parameter);
@@ -278,9 +281,8 @@ TEST(CisoWriterLayout, TheLaunchersLayout) {
     const Bytes image = zero_run_image(0x575000, 2048, 11);
     const Bytes patch = random_bytes(174, 12);
     const CisoWritePatch patches[] = {{0x8808, patch.data(), 174}};
-    CisoWriteOptions o = in_executable(options_with(ciso_method_lzma, ciso_hash_sha256,
-                                                    0x400000, ciso_default_level),
-                                       stub);
+    CisoWriteOptions o = in_executable(
+        options_with(ciso_method_lzma, ciso_hash_sha256, 0x400000, ciso_default_level), stub);
     o.patches = patches;
     o.patch_count = 1;
     MemoryOutputs files;

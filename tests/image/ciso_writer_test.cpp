@@ -63,7 +63,8 @@ TEST(CisoWriter, EveryMethodHashKindAndBlockSize) {
                                                     << int(method) << " hash " << int(hash_kind)
                                                     << (random ? " random" : " zero runs"));
                     const Bytes& image = images[random];
-                    const Decoded d = round_trip(options_with(method, hash_kind, block_size), image);
+                    const Decoded d =
+                        round_trip(options_with(method, hash_kind, block_size), image);
                     EXPECT_EQ(d.stored_sizes.size(), (image.size() + block_size - 1) / block_size);
                     EXPECT_EQ(d.media.lzma_properties, method == ciso_method_lzma ? 0x5D : 0);
                     EXPECT_EQ(d.geometry.last_block_size, last_block);
@@ -81,7 +82,8 @@ TEST(CisoWriter, OneByteImageAndOddBlockSize) {
     EXPECT_EQ(one.geometry.block_count, 1u);
     EXPECT_EQ(one.geometry.last_block_size, 1u);
     const Bytes image = zero_run_image(20000, 2080, 3);
-    const Decoded odd = round_trip(options_with(ciso_method_deflate, ciso_hash_sha256, 2080), image);
+    const Decoded odd =
+        round_trip(options_with(ciso_method_deflate, ciso_hash_sha256, 2080), image);
     EXPECT_EQ(odd.geometry.block_count, 10u);
 }
 
@@ -129,9 +131,9 @@ TEST(CisoWriter, PatchesAreLaidOverTheImage) {
     const Bytes image = zero_run_image(4 * 2048, 2048, 2);
     const Bytes a(174, 0xA5), b(40, 0x5A), c(1, 0x11);
     // b overlaps the end of a and is laid over it; c is the image's last byte.
-    const CisoWritePatch patches[] = {
-        {0x808, a.data(), u32(a.size())}, {0x808 + 160, b.data(), u32(b.size())},
-        {image.size() - 1, c.data(), 1}};
+    const CisoWritePatch patches[] = {{0x808, a.data(), u32(a.size())},
+                                      {0x808 + 160, b.data(), u32(b.size())},
+                                      {image.size() - 1, c.data(), 1}};
     CisoWriteOptions o = options_with(ciso_method_deflate, ciso_hash_sha256, 2048);
     o.patches = patches;
     o.patch_count = 3;

@@ -146,8 +146,8 @@ bool find_parts(const MemoryOutputs& outputs, const CisoId& media_id, Decoded* o
             ADD_FAILURE() << "foreign identifiers in file " << c.file;
             return false;
         }
-        found->push_back({{c.file, c.start, record.part_index, record.stream_offset, 0}, c.bytes,
-                          extent});
+        found->push_back(
+            {{c.file, c.start, record.part_index, record.stream_offset, 0}, c.bytes, extent});
     }
     std::sort(found->begin(), found->end(),
               [](const Found& a, const Found& b) { return a.part.index < b.part.index; });

@@ -64,15 +64,15 @@ public:
 
 // One part as the decoder found it.
 struct DecodedPart {
-    u32 file;          // ciso_first_file or the sibling's number
-    u64 record_at;     // the part record's file offset
+    u32 file;       // ciso_first_file or the sibling's number
+    u64 record_at;  // the part record's file offset
     u32 index;
     u64 stream_offset;
     u64 data_length;
 };
 
 struct Decoded {
-    CisoHostRegion region;  // of the first file ({0, 0, 0} for a plain part file)
+    CisoHostRegion region;           // of the first file ({0, 0, 0} for a plain part file)
     std::vector<DecodedPart> parts;  // in part-index order
     CisoMediaRecord media;
     CisoGeometry geometry;

@@ -1,10 +1,11 @@
 // The reader registry and raw images: the order the probes run in, which probe takes which
 // file, the header the registry reads, and the raw-image reader itself.
+#include "image/reader_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "image/reader_registry.h"
 #include "image/iso_dd.h"
 #include "tests/base/test_folder.h"
 #include "tests/image/ciso_test_builder.h"

@@ -28,19 +28,23 @@ inline bool run(const std::string& command, const std::filesystem::path& log) {
 }
 
 inline bool tools_present() {
-    return std::system("command -v osslsigncode >/dev/null 2>&1 && "
-                       "command -v openssl >/dev/null 2>&1") == 0;
+    return std::system(
+               "command -v osslsigncode >/dev/null 2>&1 && "
+               "command -v openssl >/dev/null 2>&1") == 0;
 }
 
 // A key and certificate in `folder`, made when constructed; `ready` says whether that worked.
 class Signer {
 public:
     explicit Signer(const std::filesystem::path& folder)
-        : key_(folder / "key.pem"), certificate_(folder / "certificate.pem"),
+        : key_(folder / "key.pem"),
+          certificate_(folder / "certificate.pem"),
           log_(folder / "signing-log.txt") {
-        ready = run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kv-signing-test"
-                    " -keyout " + quoted(key_) + " -out " + quoted(certificate_),
-                    log_);
+        ready =
+            run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kv-signing-test"
+                " -keyout " +
+                    quoted(key_) + " -out " + quoted(certificate_),
+                log_);
     }
 
     // With SHA-256; `nest` adds a second signature to the one `in` carries.

@@ -1,9 +1,10 @@
+#include "isofs/dir_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/rblink.h"
-#include "isofs/dir_names.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ TEST(DirNames, OrderByFoldedCodePoints) {
     };
     const Case cases[] = {
         {"abc", 3, "ABC", 0},
-        {"ab", 2, "abc", -1},          // a prefix sorts first
-        {"abcd", 3, "abc", 0},         // the key is counted
-        {"\xCF\x82", 2, "\xCE\xA3", 0},  // final sigma folds to sigma
+        {"ab", 2, "abc", -1},                // a prefix sorts first
+        {"abcd", 3, "abc", 0},               // the key is counted
+        {"\xCF\x82", 2, "\xCE\xA3", 0},      // final sigma folds to sigma
         {"\xFF", 1, "\xF4\x8F\xBF\xBF", 1},  // malformed input sorts after every code point
         {"b", 1, "A", 1},
     };

@@ -14,8 +14,8 @@ using Win32ConsolePrompt = Win32ConsoleFixture;
 // The typed line is read without showing on the screen (the cursor does not move), and the
 // echo is on again afterwards; the prompt goes to the output handle, here a pipe.
 TEST_F(Win32ConsolePrompt, ReadsWithoutEchoAndRestoresIt) {
-    ASSERT_TRUE(SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                           ENABLE_ECHO_INPUT));
+    ASSERT_TRUE(
+        SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     FlushConsoleInputBuffer(input_);
     const TestPipe out = make_test_pipe();
     ASSERT_TRUE(handle_valid(out.read_end));

@@ -110,8 +110,7 @@ TEST_P(RealImages, TreeFromTheRootIsWhat7ZipListsAndExtracts) {
         if (want.directory) continue;
         EXPECT_EQ(got.size, want.size) << path;
         // Also each of the names equal but for case (Case.txt, case.TXT) reads its own bytes.
-        EXPECT_EQ(got.bytes, file_bytes(base + ".content/" + std::to_string(want.ordinal)))
-            << path;
+        EXPECT_EQ(got.bytes, file_bytes(base + ".content/" + std::to_string(want.ordinal))) << path;
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/pe/pe_fixture_test_support.h"
-#include "tools/pe/pe_checksum.h"
 #include "tests/support/test_alloc.h"
+#include "tools/pe/pe_checksum.h"
 
 namespace {
 

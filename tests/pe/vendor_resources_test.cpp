@@ -147,8 +147,10 @@ TEST(VersionResource, ReadsBackWhatItBuilds) {
     VersionFacts facts;
     facts.file_version = 0x0002000100000007;
     facts.product_version = 0x0002000100000000;
-    facts.strings = {{u"ProductName", u"Road Atlas"}, {u"CompanyName", u"Ünïcode Maps"},
-                     {u"OriginalFilename", u"setup.exe"}, {u"LegalCopyright", u""}};
+    facts.strings = {{u"ProductName", u"Road Atlas"},
+                     {u"CompanyName", u"Ünïcode Maps"},
+                     {u"OriginalFilename", u"setup.exe"},
+                     {u"LegalCopyright", u""}};
     std::vector<u8> block;
     ASSERT_EQ(version_resource_build(facts, &block), 0u);
     EXPECT_EQ(block.size() % 4, 0u);
@@ -266,8 +268,8 @@ TEST(VendorResources, WritesIconVersionAndLevelInPlaceOfTheStubs) {
     EXPECT_EQ(text_of(pe_resources_find(c.editor, pe_resource_number(pe_type_icon),
                                         pe_resource_number(2))),
               png_image());
-    const std::string group = text_of(pe_resources_find(
-        c.editor, pe_resource_number(pe_type_group_icon), pe_resource_number(1)));
+    const std::string group = text_of(
+        pe_resources_find(c.editor, pe_resource_number(pe_type_group_icon), pe_resource_number(1)));
     ASSERT_EQ(group.size(), 6u + 2 * 14);
     EXPECT_EQ(group.substr(0, 6), file.substr(0, 6));
     for (u32 i = 0; i < 2; ++i) {

@@ -96,8 +96,8 @@ public:
     OnStop on_stop = OnStop::destroy;
     bool sleepers_released = false;  // guarded by mutex once threads run
 
-    std::atomic<int> installs{0}, removes{0}, thread_starts{0}, thread_waits{0},
-        unlimited_waits{0}, closes{0};
+    std::atomic<int> installs{0}, removes{0}, thread_starts{0}, thread_waits{0}, unlimited_waits{0},
+        closes{0};
     std::atomic<int> stops{0}, sleepers{0};  // changed under the mutex
     char window_token = 0;
 
@@ -167,9 +167,8 @@ TEST(ConsoleSignalsHandler, StopRequestsCancelTheInterruptAndAreHandled) {
         u32 type;
         bool handled;
     } const cases[] = {
-        {ctrl_c_event, true},      {ctrl_break_event, true},    {ctrl_close_event, true},
-        {3, false},                {4, false},                  {ctrl_logoff_event, true},
-        {ctrl_shutdown_event, true}, {7, false},
+        {ctrl_c_event, true}, {ctrl_break_event, true},  {ctrl_close_event, true},    {3, false},
+        {4, false},           {ctrl_logoff_event, true}, {ctrl_shutdown_event, true}, {7, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);

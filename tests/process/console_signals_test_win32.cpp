@@ -2,9 +2,8 @@
 // and reports what it sees. Wine delivers Ctrl+C to a console of the probe's own, and creates
 // windows only when it has a display: the window tests are skipped without one, and CTest runs
 // them again under a virtual display.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -20,8 +19,8 @@ std::wstring probe_path() {
 }
 
 bool windows_can_be_created() {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr) return false;
     DestroyWindow(window);
     return true;
@@ -58,8 +57,7 @@ public:
         startup.hStdError = child_output;
         std::wstring command = L"\"" + probe_path() + L"\" " + mode;
         const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                            creation_flags, nullptr, nullptr, &startup,
-                                            &process_);
+                                            creation_flags, nullptr, nullptr, &startup, &process_);
         CloseHandle(child_output);
         if (child_input != nullptr) CloseHandle(child_input);
         if (!started) process_ = {};
@@ -146,8 +144,8 @@ TEST(ConsoleSignalsDispatch, StopEventsCancelTheInterruptPinAndOnlyCloseKeepsThe
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "event " << c.event);
         Probe probe;
-        ASSERT_TRUE(probe.start((std::wstring(L"dispatch ") + c.event).c_str(), CREATE_NEW_CONSOLE,
-                                false));
+        ASSERT_TRUE(
+            probe.start((std::wstring(L"dispatch ") + c.event).c_str(), CREATE_NEW_CONSOLE, false));
         DWORD exit_code = 1;
         ASSERT_TRUE(probe.finish(&exit_code)) << probe.output;
         EXPECT_EQ(exit_code, 0u) << probe.output;

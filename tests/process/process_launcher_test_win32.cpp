@@ -158,8 +158,7 @@ const HostileArgument hostile_arguments[] = {
 // (CommandLineToArgvW) and under the child's run time (the probe's argv).
 TEST_F(ProcessLauncherTest, HostileArgumentsArriveUnchanged) {
     std::vector<const char16_t*> arguments{probe.c_str()};
-    for (const HostileArgument& hostile : hostile_arguments)
-        arguments.push_back(hostile.argument);
+    for (const HostileArgument& hostile : hostile_arguments) arguments.push_back(hostile.argument);
     arguments.push_back(nullptr);
     kv_mp_c pool;
     const char16_t* line = build_command_line(pool, arguments.data());

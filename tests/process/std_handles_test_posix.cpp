@@ -1,6 +1,6 @@
-#include "process/std_handles.h"
-
 #include <gtest/gtest.h>
+
+#include "process/std_handles.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
-#include "process/std_handles.h"
-
+#include <gtest/gtest.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include "base/win32/boundary.h"
+#include "process/std_handles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Replaces the nothrow forms of operator new for the whole test program. They go through the
 // ordinary operator new (so sanitizers still pair them with delete) unless a FailingNew is armed.
+#include "tests/support/failing_new.h"
+
 #include <atomic>
 #include <new>
-
-#include "tests/support/failing_new.h"
 
 namespace {
 

@@ -31,18 +31,14 @@ kv_handle_t open_null_device() {
 
 u32 pipe_bytes_waiting(kv_handle_t read_end) {
     DWORD waiting = 0;
-    return PeekNamedPipe(native(read_end), nullptr, 0, nullptr, &waiting, nullptr)
-               ? waiting
-               : 0;
+    return PeekNamedPipe(native(read_end), nullptr, 0, nullptr, &waiting, nullptr) ? waiting : 0;
 }
 
 std::string drain_pipe(kv_handle_t read_end) {
     std::string text(pipe_bytes_waiting(read_end), '\0');
     if (text.empty()) return text;
     DWORD got = 0;
-    if (!ReadFile(native(read_end), text.data(), DWORD(text.size()), &got,
-                  nullptr))
-        got = 0;
+    if (!ReadFile(native(read_end), text.data(), DWORD(text.size()), &got, nullptr)) got = 0;
     text.resize(got);
     return text;
 }

@@ -40,9 +40,15 @@ TEST(CisoBundleSigned, TheProgramsChecksumCoversTheContainer) {
         .write(reinterpret_cast<const char*>(stub.data()), std::streamsize(stub.size()));
     for (const bool split : {false, true}) {
         const fs::path setup = folder.at(split ? "split.exe" : "setup.exe");
-        std::vector<std::string> args = {"bundle", "--stub", path_text(folder.at("stub.exe")),
-                                         KV_CISO_TREE_IMAGE, "-o", path_text(setup), "-q",
-                                         "--run-exe", "readme.txt"};
+        std::vector<std::string> args = {"bundle",
+                                         "--stub",
+                                         path_text(folder.at("stub.exe")),
+                                         KV_CISO_TREE_IMAGE,
+                                         "-o",
+                                         path_text(setup),
+                                         "-q",
+                                         "--run-exe",
+                                         "readme.txt"};
         if (split) args.insert(args.end(), {"--split", "64K"});
         ASSERT_EQ(run_ciso(args).code, 0);
         const fs::path log = folder.at("verify-log.txt");

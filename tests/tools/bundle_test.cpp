@@ -43,7 +43,7 @@ std::string plain_stub(const TestFolder& folder) {
 // name another.
 CisoResult bundle(const std::string& stub, const std::string& out,
                   std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"bundle", "--stub",       stub, tree_image, "-o",      out,
+    std::vector<std::string> args = {"bundle", "--stub",       stub, tree_image,  "-o",        out,
                                      "-q",     "--block-size", "2K", "--run-exe", "readme.txt"};
     args.insert(args.end(), options.begin(), options.end());
     return run_ciso(args);
@@ -68,9 +68,13 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split" : "one file");
         const std::string setup = path_text(folder.at(split ? "split.exe" : "setup.exe"));
-        std::vector<std::string> options = {"--run-exe",    "README.TXT",
-                                            "--use-stderr", "--verify-media", "--wait-all",
-                                            "--usertext",   path_text(folder.at("texts.scf"))};
+        std::vector<std::string> options = {"--run-exe",
+                                            "README.TXT",
+                                            "--use-stderr",
+                                            "--verify-media",
+                                            "--wait-all",
+                                            "--usertext",
+                                            path_text(folder.at("texts.scf"))};
         if (split) options.insert(options.end(), {"--split", "8K"});
         const CisoResult bundled = bundle(stub, setup, options);
         ASSERT_EQ(bundled.code, 0) << bundled.err;
@@ -79,13 +83,12 @@ TEST(CisoBundle, SettingsAndContainerReadBack) {
 
         const CisoResult info = run_ciso({"info", setup});
         EXPECT_EQ(info.code, 0) << info.err;
-        for (const char* line :
-             {split ? "  layout        in an executable, in parts\n"
-                    : "  layout        in an executable\n",
-              "launcher settings:\n", "  RUN_EXE                README.TXT\n",
-              "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
-              "  VERIFY_MEDIA           on\n", "  WAIT_ALL               on\n",
-              "  usertext               a translation script, "})
+        for (const char* line : {split ? "  layout        in an executable, in parts\n"
+                                       : "  layout        in an executable\n",
+                                 "launcher settings:\n", "  RUN_EXE                README.TXT\n",
+                                 "  USE_STDERR             on\n", "  REQUIRE_ADMINISTRATOR  off\n",
+                                 "  VERIFY_MEDIA           on\n", "  WAIT_ALL               on\n",
+                                 "  usertext               a translation script, "})
             EXPECT_TRUE(has(info.out, line)) << line << " in\n" << info.out;
         expect_reads_as_the_tree(setup, folder);
     }
@@ -113,8 +116,9 @@ TEST(CisoBundle, SettingsNotGivenAreRemoved) {
     const CisoResult again = bundle(first, second, {"--force"});
     ASSERT_EQ(again.code, 0) << again.err;
     const std::string info = run_ciso({"info", second}).out;
-    for (const char* line : {"  RUN_EXE                readme.txt\n", "  USE_STDERR             off\n",
-                             "  REQUIRE_ADMINISTRATOR  off\n", "  usertext               none\n"})
+    for (const char* line :
+         {"  RUN_EXE                readme.txt\n", "  USE_STDERR             off\n",
+          "  REQUIRE_ADMINISTRATOR  off\n", "  usertext               none\n"})
         EXPECT_TRUE(has(info, line)) << line << " in\n" << info;
     expect_reads_as_the_tree(second, folder);
 }
@@ -216,8 +220,9 @@ TEST(CisoBundle, RefusedBeforeWriting) {
     const std::string not_launcher =
         ": not a launcher stub (a 32-bit Windows program with the launcher's message texts): "
         "name the launcher.exe of a ciso build\n";
-    const std::string root_only = "ciso: bundle: run-exe must name a file in the image's root, "
-                                  "without a folder, not '";
+    const std::string root_only =
+        "ciso: bundle: run-exe must name a file in the image's root, "
+        "without a folder, not '";
     const struct {
         std::string stub;
         std::vector<std::string> options;
@@ -226,10 +231,14 @@ TEST(CisoBundle, RefusedBeforeWriting) {
     } cases[] = {
         {other_stub, {}, 1, "ciso: bundle: " + other_stub + not_launcher},
         {wide_stub, {}, 1, "ciso: bundle: " + wide_stub + not_launcher},
-        {sparse_stub, {}, 1,
+        {sparse_stub,
+         {},
+         1,
          "ciso: bundle: " + sparse_stub + ": file alignment 512 and section alignment 32768" +
              alignments},
-        {coarse_stub, {}, 1,
+        {coarse_stub,
+         {},
+         1,
          "ciso: bundle: " + coarse_stub + ": file alignment 32768 and section alignment 32768" +
              alignments},
         {stub, {"--run-exe", "/readme.txt"}, 2, root_only + "/readme.txt'"},
@@ -238,9 +247,12 @@ TEST(CisoBundle, RefusedBeforeWriting) {
         {stub, {"--run-exe", "C:readme.txt"}, 2, root_only + "C:readme.txt'"},
         {stub, {"--run-exe", ".."}, 2, root_only + "..'"},
         {stub,
-         {"--run-exe", "r\xc3\xa9" "adme.txt"},
+         {"--run-exe",
+          "r\xc3\xa9"
+          "adme.txt"},
          2,
-         "ciso: bundle: run-exe must be a file name in printable ASCII, not 'r\xc3\xa9" "adme.txt'"},
+         "ciso: bundle: run-exe must be a file name in printable ASCII, not 'r\xc3\xa9"
+         "adme.txt'"},
         {stub, {"--run-exe="}, 2, "ciso: bundle: run-exe needs the name of the installer"},
         {stub,
          {"--run-exe", "nul.exe"},
@@ -258,27 +270,46 @@ TEST(CisoBundle, RefusedBeforeWriting) {
          "ciso: bundle: " + tree_image +
              ": no file 'docs' in the image's root for the launcher to run (--run-exe names it); "
              "nothing written\n"},
-        {stub, {"--usertext", write_script("empty.scf", "")}, 1,
+        {stub,
+         {"--usertext", write_script("empty.scf", "")},
+         1,
          "ciso: bundle: " + path_text(folder.at("empty.scf")) + ": is empty\n"},
-        {stub, {"--usertext", write_script("blank.scf", "\xef\xbb\xbf \r\n\t\n")}, 1,
+        {stub,
+         {"--usertext", write_script("blank.scf", "\xef\xbb\xbf \r\n\t\n")},
+         1,
          "ciso: bundle: " + path_text(folder.at("blank.scf")) + ": is empty\n"},
-        {stub, {"--usertext", write_script("latin1.scf", "text verify_title Pr\xfc" "fen\n")}, 1,
+        {stub,
+         {"--usertext", write_script("latin1.scf",
+                                     "text verify_title Pr\xfc"
+                                     "fen\n")},
+         1,
          "ciso: bundle: " + path_text(folder.at("latin1.scf")) + ": is not UTF-8 text (byte 20)\n"},
-        {stub, {"--usertext", write_script("overlong.scf", "text a \xc0\xaf\n")}, 1,
-         "ciso: bundle: " + path_text(folder.at("overlong.scf")) + ": is not UTF-8 text (byte 7)\n"},
-        {stub, {"--usertext", write_script("zero.scf", std::string("text a b\0text c d\n", 19))}, 1,
+        {stub,
+         {"--usertext", write_script("overlong.scf", "text a \xc0\xaf\n")},
+         1,
+         "ciso: bundle: " + path_text(folder.at("overlong.scf")) +
+             ": is not UTF-8 text (byte 7)\n"},
+        {stub,
+         {"--usertext", write_script("zero.scf", std::string("text a b\0text c d\n", 19))},
+         1,
          "ciso: bundle: " + path_text(folder.at("zero.scf")) +
              ": holds a zero byte at offset 8, where the launcher stops reading it\n"},
-        {stub, {"--usertext", write_script("brace.scf", "text verify_title {Pr\xc3\xbc" "fen\n")}, 1,
+        {stub,
+         {"--usertext", write_script("brace.scf",
+                                     "text verify_title {Pr\xc3\xbc"
+                                     "fen\n")},
+         1,
          "ciso: bundle: " + path_text(folder.at("brace.scf")) +
              ": ERROR SCF: Unmatched open brace.\n"
-             "ciso: bundle: " + path_text(folder.at("brace.scf")) +
-             ": writes 1 error when the launcher runs it\n"},
-        {stub, {"--usertext", write_script("unknown.scf", "text a b\ntxet c d\n")}, 1,
+             "ciso: bundle: " +
+             path_text(folder.at("brace.scf")) + ": writes 1 error when the launcher runs it\n"},
+        {stub,
+         {"--usertext", write_script("unknown.scf", "text a b\ntxet c d\n")},
+         1,
          "ciso: bundle: " + path_text(folder.at("unknown.scf")) +
              ": ERROR SCF: Unknown command \"txet\".\n"
-             "ciso: bundle: " + path_text(folder.at("unknown.scf")) +
-             ": writes 1 error when the launcher runs it\n"},
+             "ciso: bundle: " +
+             path_text(folder.at("unknown.scf")) + ": writes 1 error when the launcher runs it\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> options = c.options;
@@ -323,10 +354,9 @@ TEST(CisoBundle, TheDocumentedScriptPasses) {
 
     // Run as the launcher runs it: German for the German languages, English for the others.
     const std::string text = file_bytes(folder.at("texts.scf"));
-    for (const auto& [language, caption] :
-         {std::pair{u"DEU", u"Installationsmedium beschädigt"},
-          std::pair{u"DES", u"Installationsmedium beschädigt"},
-          std::pair{u"FRA", u"Setup media damaged"}}) {
+    for (const auto& [language, caption] : {std::pair{u"DEU", u"Installationsmedium beschädigt"},
+                                            std::pair{u"DES", u"Installationsmedium beschädigt"},
+                                            std::pair{u"FRA", u"Setup media damaged"}}) {
         UserTextTestRestart();
         EXPECT_EQ(UserTextAddData(nullptr, language, text.data(), u32(text.size())), 0);
         kv_mp_c pool;
@@ -358,8 +388,9 @@ TEST(CisoBundle, SplitProgramWithAPartMissing) {
 // split program gets other hashes, and only then.
 TEST(CisoBundle, SplitWithoutSha256Warns) {
     TestFolder folder;
-    const std::string warning = "ciso: bundle: parts without SHA-256 hashes are refused once "
-                                "SETUP.exe is signed (sign it only with --hash sha256)\n";
+    const std::string warning =
+        "ciso: bundle: parts without SHA-256 hashes are refused once "
+        "SETUP.exe is signed (sign it only with --hash sha256)\n";
     const struct {
         std::vector<std::string> options;
         bool warns;

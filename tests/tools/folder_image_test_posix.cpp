@@ -67,7 +67,8 @@ TEST(CisoFolderImage, SevenZipReadsTheTree) {
     TestFolder folder;
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {}, &image, &problem), 0u) << problem;
+    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {}, &image, &problem), 0u)
+        << problem;
     std::ofstream(folder.at("tree.iso"), std::ios::binary) << image_of(*image);
     image->destroy();
 
@@ -92,9 +93,9 @@ TEST(CisoFolderImage, SevenZipReadsTheTree) {
 TEST(CisoFolderImage, StartsAgainOnlyFromTheStartAndNamesProblems) {
     FolderImage* image = nullptr;
     std::string problem;
-    ASSERT_EQ(folder_image_open(tree_folder.u16string(), "TREE", {true, 1700000000}, &image,
-                                &problem),
-              0u);
+    ASSERT_EQ(
+        folder_image_open(tree_folder.u16string(), "TREE", {true, 1700000000}, &image, &problem),
+        0u);
     u8 sector[2048];
     EXPECT_EQ(image->read(2048, sector, sizeof sector), err::invalid_parameter);
     const std::string whole = image_of(*image);

@@ -19,8 +19,8 @@ protected:
     void SetUp() override {
         const fs::path tree = folder.at("tree");
         fs::create_directories(tree / "docs");
-        for (const char* name : {"setup.exe", "README.txt", "readme.txt", "docs/CON.txt",
-                                 "docs/ok.txt"})
+        for (const char* name :
+             {"setup.exe", "README.txt", "readme.txt", "docs/CON.txt", "docs/ok.txt"})
             std::ofstream(tree / name) << name;
         fs::path deep = tree;
         for (int level = 1; level <= 50; ++level) deep /= "d" + std::to_string(level);
@@ -29,8 +29,8 @@ protected:
         const std::vector<u8> bytes = fixture_stub({}, true).build();
         std::ofstream(folder.at("stub.exe"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const std::string make = "genisoimage -quiet -J -R -joliet-long -o '" + image + "' '" +
-                                 tree.string() + "'";
+        const std::string make =
+            "genisoimage -quiet -J -R -joliet-long -o '" + image + "' '" + tree.string() + "'";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
     }
 
@@ -40,10 +40,11 @@ protected:
         for (int level = 1; level <= 50; ++level)
             deep += (level > 1 ? "/d" : "d") + std::to_string(level);
         const std::string head = "ciso: " + command + ": " + input + ": ";
-        return head + "readme.txt: the same name as README.txt where case does not count, as on "
-                      "Windows\n" +
-               head + deep + ": deeper than the launcher extracts (49 levels)\n" +
-               head + "docs/CON.txt: a device name on Windows, which no file can have\n";
+        return head +
+               "readme.txt: the same name as README.txt where case does not count, as on "
+               "Windows\n" +
+               head + deep + ": deeper than the launcher extracts (49 levels)\n" + head +
+               "docs/CON.txt: a device name on Windows, which no file can have\n";
     }
 
     TestFolder folder;

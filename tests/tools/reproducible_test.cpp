@@ -1,11 +1,12 @@
 // Reproducible output's pieces: SOURCE_DATE_EPOCH's reading and the derived identifiers.
+#include "tools/ciso/reproducible.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "tools/ciso/cli.h"
-#include "tools/ciso/reproducible.h"
 
 namespace {
 
@@ -14,9 +15,15 @@ TEST(CisoReproducible, EpochText) {
         const char* text;
         std::optional<i64> expected;
     } cases[] = {
-        {"1700000000", 1700000000}, {"0", 0},           {"253402300799", 253402300799},
-        {"253402300800", {}},       {"", {}},           {"-1", {}},
-        {" 1", {}},                 {"1e9", {}},        {"99999999999999999999", {}},
+        {"1700000000", 1700000000},
+        {"0", 0},
+        {"253402300799", 253402300799},
+        {"253402300800", {}},
+        {"", {}},
+        {"-1", {}},
+        {" 1", {}},
+        {"1e9", {}},
+        {"99999999999999999999", {}},
     };
     for (const auto& row : cases)
         EXPECT_EQ(reproducible_parse_epoch(utf16(row.text)), row.expected) << row.text;

@@ -49,8 +49,9 @@ struct Bundling {
     }
     CisoResult bundle(std::vector<std::string> options) const {
         // The tree's root holds no program: readme.txt stands in for the installer.
-        std::vector<std::string> args = {"bundle", "--stub",       stub, tree_image, "-o",      out,
-                                         "-q",     "--block-size", "2K", "--run-exe", "readme.txt"};
+        std::vector<std::string> args = {"bundle", "--stub",    stub,        tree_image,
+                                         "-o",     out,         "-q",        "--block-size",
+                                         "2K",     "--run-exe", "readme.txt"};
         args.insert(args.end(), options.begin(), options.end());
         return run_ciso(args);
     }
@@ -58,10 +59,10 @@ struct Bundling {
 
 TEST(BundleSetupResources, InfoShowsWhatWasWritten) {
     Bundling b;
-    const CisoResult bundled = b.bundle(
-        {"--icon", b.icon, "--version-info", "productname=Road Atlas", "--version-info",
-         "FileVersion=3.2.1", "--version-info", "ProductName=Road Atlas Deluxe",
-         "--execution-level", "requireAdministrator"});
+    const CisoResult bundled =
+        b.bundle({"--icon", b.icon, "--version-info", "productname=Road Atlas", "--version-info",
+                  "FileVersion=3.2.1", "--version-info", "ProductName=Road Atlas Deluxe",
+                  "--execution-level", "requireAdministrator"});
     ASSERT_EQ(bundled.code, 0) << bundled.err;
     const CisoResult info = run_ciso({"info", b.out});
     ASSERT_EQ(info.code, 0) << info.err;
@@ -74,10 +75,11 @@ TEST(BundleSetupResources, InfoShowsWhatWasWritten) {
     EXPECT_TRUE(has(info.out, "  icon                   1 image\n")) << info.out;
     const CisoResult json = run_ciso({"info", "--json", b.out});
     ASSERT_EQ(json.code, 0) << json.err;
-    EXPECT_TRUE(has(json.out, "\"version\":{\"file_version\":\"3.2.1.0\",\"product_version\":"
-                              "\"3.2.1.0\",\"strings\":{\"ProductName\":\"Road Atlas Deluxe\","
-                              "\"FileVersion\":\"3.2.1\"}},\"execution_level\":"
-                              "\"requireAdministrator\",\"icon_images\":1}"))
+    EXPECT_TRUE(has(json.out,
+                    "\"version\":{\"file_version\":\"3.2.1.0\",\"product_version\":"
+                    "\"3.2.1.0\",\"strings\":{\"ProductName\":\"Road Atlas Deluxe\","
+                    "\"FileVersion\":\"3.2.1\"}},\"execution_level\":"
+                    "\"requireAdministrator\",\"icon_images\":1}"))
         << json.out;
     // Every launcher setting the text shows, WAIT_ALL included.
     EXPECT_TRUE(has(json.out, "\"verify_media\":false,\"wait_all\":false,")) << json.out;
@@ -100,7 +102,8 @@ TEST(BundleSetupResources, RefusesBadValuesBeforeWriting) {
         {{"--version-info", "FileVersion=1.2.3.4.5"}, 2, "not '1.2.3.4.5'"},
         {{"--version-info", "ProductVersion=2.1-beta"}, 2, "not '2.1-beta'"},
         {{"--version-info", "ProductVersion=70000"}, 2, "not '70000'"},
-        {{"--version-info", "LegalCopyright=" + std::string(40000, 'c')}, 2,
+        {{"--version-info", "LegalCopyright=" + std::string(40000, 'c')},
+         2,
          "too long for a version resource"},
         {{"--execution-level", "admin"}, 2, "not 'admin'"},
         {{"--execution-level", "asinvoker"}, 2, "not 'asinvoker'"},

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -18,8 +17,8 @@ protected:
                                   KEY_READ | KEY_WRITE, nullptr, &key_, nullptr),
                   ERROR_SUCCESS);
         DWORD size = 0;
-        had_value_ = RegQueryValueExW(key_, L"sLanguage", nullptr, &type_, nullptr, &size) ==
-                     ERROR_SUCCESS;
+        had_value_ =
+            RegQueryValueExW(key_, L"sLanguage", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
         if (!had_value_) return;
         saved_.resize(size);
         RegQueryValueExW(key_, L"sLanguage", nullptr, &type_, saved_.data(), &size);
@@ -36,7 +35,8 @@ protected:
                   ERROR_SUCCESS);
     }
     void StoreText(DWORD type, const std::wstring& text, bool with_terminator = true) {
-        Store(type, text.c_str(), DWORD((text.size() + (with_terminator ? 1 : 0)) * sizeof(wchar_t)));
+        Store(type, text.c_str(),
+              DWORD((text.size() + (with_terminator ? 1 : 0)) * sizeof(wchar_t)));
     }
     static std::string read() {
         char16_t buffer[ut_language_units];

@@ -1,10 +1,11 @@
+#include "usertext/locale_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/usertext/set_env.h"
 #include "tests/usertext/ut_test.h"
-#include "usertext/locale_settings.h"
 
 namespace {
 
@@ -39,12 +40,18 @@ public:
 private:
     const char16_t* text_of(u32 setting) const {
         switch (setting) {
-        case locale_info::negative_sign: return regional_.sign;
-        case locale_info::thousands_separator: return regional_.thousands;
-        case locale_info::grouping: return regional_.grouping;
-        case locale_info::decimal: return regional_.decimal;
-        case locale_info::time_separator: return regional_.time;
-        default: return nullptr;
+            case locale_info::negative_sign:
+                return regional_.sign;
+            case locale_info::thousands_separator:
+                return regional_.thousands;
+            case locale_info::grouping:
+                return regional_.grouping;
+            case locale_info::decimal:
+                return regional_.decimal;
+            case locale_info::time_separator:
+                return regional_.time;
+            default:
+                return nullptr;
         }
     }
 
@@ -77,10 +84,19 @@ const LocaleCase locale_cases[] = {
     {{u"~", 5, nullptr, nullptr, nullptr, nullptr}, "-5", ",", "3;0", ".", ":"},
     {{u"-", -1, u"'x", u"3;2;0", u",,", u"."}, "-5", "'", "3;2;0", ",", "."},
     {{u"-", -1, u"\U0001D11E,", nullptr, u"", nullptr}, "-5", "\U0001D11E", "3;0", "", ":"},
-    {{u"-", -1, nullptr, grouping_49.c_str(), nullptr, nullptr}, "-5", ",",
-     "333333333333333333333333" "0000000000000000000000000", ".", ":"},
+    {{u"-", -1, nullptr, grouping_49.c_str(), nullptr, nullptr},
+     "-5",
+     ",",
+     "333333333333333333333333"
+     "0000000000000000000000000",
+     ".",
+     ":"},
     {{text_50.c_str(), 2, text_50.c_str(), text_50.c_str(), text_50.c_str(), text_50.c_str()},
-     "- 5", ",", "3;0", ".", ":"},
+     "- 5",
+     ",",
+     "3;0",
+     ".",
+     ":"},
 };
 
 class RegionalSettings : public testing::TestWithParam<LocaleCase> {

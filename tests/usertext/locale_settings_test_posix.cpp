@@ -17,24 +17,18 @@ struct ConversionCase {
     const char* expected;  // null: no value
 };
 
-std::optional<std::string> run(bool (*convert)(const char*, char16_t*, u32), const ConversionCase& c) {
+std::optional<std::string> run(bool (*convert)(const char*, char16_t*, u32),
+                               const ConversionCase& c) {
     char16_t buffer[locale_value_units];
     if (!convert(c.input, buffer, c.capacity)) return std::nullopt;
     return narrow(buffer);
 }
 
 constexpr ConversionCase grouping_cases[] = {
-    {"\3", 50, "3;0"},
-    {"\3\2", 50, "3;2;0"},
-    {"\3\x7f", 50, "3"},
-    {"\3\xff", 50, "3"},
-    {"\4\3\2\x7f", 50, "4;3;2"},
-    {"", 50, nullptr},
-    {"\x7f", 50, nullptr},
-    {"\xff", 50, nullptr},
-    {"\3", 4, "3;0"},
-    {"\3", 3, nullptr},
-    {nullptr, 50, nullptr},
+    {"\3", 50, "3;0"},     {"\3\2", 50, "3;2;0"},       {"\3\x7f", 50, "3"},
+    {"\3\xff", 50, "3"},   {"\4\3\2\x7f", 50, "4;3;2"}, {"", 50, nullptr},
+    {"\x7f", 50, nullptr}, {"\xff", 50, nullptr},       {"\3", 4, "3;0"},
+    {"\3", 3, nullptr},    {nullptr, 50, nullptr},
 };
 
 TEST(PosixGrouping, IsWrittenAsWindowsWritesIt) {

@@ -57,8 +57,7 @@ constexpr ScriptCase script_cases[] = {
     {"text verify_title {unclosed", u"ENU", 1, "ERROR SCF: Unmatched open brace.<nl>",
      ut_key_verify_title, "Verifying Media"},
     // Invalid UTF-8 becomes U+FFFF, one per bad byte.
-    {"text verify_title \xff\xfe", u"ENU", 0, "", ut_key_verify_title,
-     "\xef\xbf\xbf\xef\xbf\xbf"},
+    {"text verify_title \xff\xfe", u"ENU", 0, "", ut_key_verify_title, "\xef\xbf\xbf\xef\xbf\xbf"},
     {"\xff", u"ENU", 1, "ERROR SCF: Unknown command \"\xef\xbf\xbf\".<nl>", ut_key_verify_title,
      "Verifying Media"},
 };
@@ -84,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Script, testing::ValuesIn(script_cases));
 TEST_F(UserTextTable, TranslationFillsInsertions) {
     EXPECT_EQ(UserTextAddData(nullptr, u"DEU", translation, sizeof(translation) - 1), 0);
     kv_mp_c pool;
-    EXPECT_EQ(narrow(UserTextGet1(pool, ut_key_error_corrupt_or_incomplete_media, u"D:\\setup.exe")),
-              "Die Datei \"D:\\setup.exe\" ist unvollständig.");
+    EXPECT_EQ(
+        narrow(UserTextGet1(pool, ut_key_error_corrupt_or_incomplete_media, u"D:\\setup.exe")),
+        "Die Datei \"D:\\setup.exe\" ist unvollständig.");
 }
 
 TEST_F(UserTextTable, NullDataIsAnEmptyScript) {

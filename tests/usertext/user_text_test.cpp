@@ -139,9 +139,12 @@ protected:
 
 const char16_t* get(malloc_i& allocator, const ExpandCase& c) {
     switch (c.count) {
-    case 0: return UserTextGet(allocator, c.key);
-    case 1: return UserTextGet1(allocator, c.key, c.first);
-    default: return UserTextGet2(allocator, c.key, c.first, c.second);
+        case 0:
+            return UserTextGet(allocator, c.key);
+        case 1:
+            return UserTextGet1(allocator, c.key, c.first);
+        default:
+            return UserTextGet2(allocator, c.key, c.first, c.second);
     }
 }
 
@@ -181,9 +184,9 @@ TEST_F(UserTextTable, ShortAndLongExpansionsAllocateOnce) {
     const std::u16string long_text = std::u16string(150, u'a') + u"%1";
     UserTextSet(u"long", long_text.c_str());
     TestAlloc short_allocator;
-    EXPECT_EQ(narrow(UserTextGet1(short_allocator, ut_key_error_corrupt_or_incomplete_media,
-                                  u"x.exe")),
-              "The file \"x.exe\" is incomplete, corrupt, or missing additional part files.\n");
+    EXPECT_EQ(
+        narrow(UserTextGet1(short_allocator, ut_key_error_corrupt_or_incomplete_media, u"x.exe")),
+        "The file \"x.exe\" is incomplete, corrupt, or missing additional part files.\n");
     EXPECT_EQ(short_allocator.calls, 1u);
     TestAlloc long_allocator;
     EXPECT_EQ(narrow(UserTextGet1(long_allocator, u"long", u"bc")), std::string(150, 'a') + "bc");
@@ -205,7 +208,8 @@ TEST_F(UserTextTable, FanOutOfReferencesEnds) {
     for (const char16_t* leaf : {u"", u"xyz"}) {
         for (char level = '0'; level < '6'; ++level) {
             std::u16string text;
-            for (int i = 0; i < 100; ++i) text += std::u16string(u"%(b") + char16_t(level + 1) + u")";
+            for (int i = 0; i < 100; ++i)
+                text += std::u16string(u"%(b") + char16_t(level + 1) + u")";
             UserTextSet((std::u16string(u"b") + char16_t(level)).c_str(), text.c_str());
         }
         UserTextSet(u"b6", leaf);

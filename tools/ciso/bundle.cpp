@@ -136,8 +136,9 @@ int run(CisoContext& context, const CisoArgs& args) {
         return context.usage(problem);
     // Once SETUP.exe is signed, only SHA-256 block hashes vouch for the parts beside it.
     if (plan.write_options.part_size != 0 && plan.write_options.hash_kind != ciso_hash_sha256)
-        context.warn("", "parts without SHA-256 hashes are refused once SETUP.exe is signed "
-                         "(sign it only with --hash sha256)");
+        context.warn("",
+                     "parts without SHA-256 hashes are refused once SETUP.exe is signed "
+                     "(sign it only with --hash sha256)");
     const auto run_exe = args.value("run-exe");
     if (run_exe)
         if (std::string problem = run_exe_problem(*run_exe); !problem.empty())

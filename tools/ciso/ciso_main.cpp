@@ -9,8 +9,8 @@ namespace {
 
 // In the order "ciso --help" lists them.
 const CisoCommand* const commands[] = {
-    &ciso_pack_command, &ciso_bundle_command,  &ciso_info_command,
-    &ciso_list_command, &ciso_extract_command, &ciso_unpack_command, &ciso_verify_command,
+    &ciso_pack_command,    &ciso_bundle_command, &ciso_info_command,   &ciso_list_command,
+    &ciso_extract_command, &ciso_unpack_command, &ciso_verify_command,
 };
 
 // Decoded blocks a container reader keeps. list walks the tree folder by folder, and an image
@@ -124,7 +124,7 @@ int ciso_main(CisoConsole& console, const std::u16string* args, u32 count) {
     if (watched.out_error == err::success) return code;
     std::string line = "ciso: ";
     if (count >= 2 && find_command(args[1]) != nullptr) line += utf8(args[1]) + ": ";
-    console.write(CisoStream::err,
-                  line + "standard output: cannot write " + error_message(watched.out_error) + "\n");
+    console.write(CisoStream::err, line + "standard output: cannot write " +
+                                       error_message(watched.out_error) + "\n");
     return code == exit_success ? exit_failure : code;
 }

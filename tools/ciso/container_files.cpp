@@ -29,8 +29,8 @@ struct OpenedContainer {
 };
 
 void open_container(const std::u16string& path, OpenedContainer* opened) {
-    if ((opened->error = iso_open_image(opened->reader.out(), path.c_str(), handle_invalid,
-                                        nullptr, 0)))
+    if ((opened->error =
+             iso_open_image(opened->reader.out(), path.c_str(), handle_invalid, nullptr, 0)))
         return;
     if ((opened->error = opened->reader->open(nullptr))) return;
     opened->container = ciso_container(opened->reader.get());

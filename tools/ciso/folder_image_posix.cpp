@@ -38,8 +38,8 @@ namespace {
 
 constexpr int iso_level_large_files = 3;    // files of 4 GiB and more, in several extents
 constexpr int dir_rec_mtime_all_trees = 7;  // ISO 9660, Joliet and ISO 9660:1999 records
-constexpr int nowtime_set = 1;    // iso_nowtime: take *now as the library's "now"
-constexpr int nowtime_unset = 2;  // iso_nowtime: the system's time again
+constexpr int nowtime_set = 1;              // iso_nowtime: take *now as the library's "now"
+constexpr int nowtime_unset = 2;            // iso_nowtime: the system's time again
 constexpr u32 pvd_stamp_size = 17;
 
 class LibisofsImage final : public FolderImage {

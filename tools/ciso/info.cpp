@@ -34,7 +34,6 @@ constexpr char help[] =
 
 constexpr CisoOption options[] = {{"json", 0, false}};
 
-
 std::string field(const char* name, const std::string& value) {
     char label[24];
     format_into(label, sizeof label, "  %-14s", name);
@@ -126,7 +125,8 @@ void read_launcher_settings(const std::u16string& path, LauncherFacts* out) {
 
 std::string launcher_settings_text(const LauncherFacts& facts) {
     std::string text = "launcher settings:\n";
-    if (facts.error != err::success) return text + "  unreadable " + error_message(facts.error) + "\n";
+    if (facts.error != err::success)
+        return text + "  unreadable " + error_message(facts.error) + "\n";
     const LauncherStubSettings& settings = facts.settings;
     const std::string script = settings.translation_script_size == 0
                                    ? "none"
@@ -215,7 +215,10 @@ void container_json(JsonWriter& json, Host host, const CisoFacts& facts) {
     json.key("layout").string(layout(host, facts.part_count)).key("host").string(host_name);
     json.key("parts").number(facts.part_count).key("image_size").number(g.image_size);
     json.key("block_size").number(g.block_size).key("blocks").number(g.block_count);
-    json.key("method").string(method_name(facts.method)).key("hash").string(hash_name(facts.hash_kind));
+    json.key("method")
+        .string(method_name(facts.method))
+        .key("hash")
+        .string(hash_name(facts.hash_kind));
     json.key("stored_size").number(facts.stream_length).key("patches").number(facts.patch_count);
     json.key("extensions").number(facts.extension_count);
     json.key("media_id").string(hex_text(facts.media_id.bytes, sizeof(CisoId)));

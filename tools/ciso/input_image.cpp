@@ -74,9 +74,7 @@ err_t image_read_whole(CisoImageSource& source, u64 size,
     return err::success;
 }
 
-std::string InputImage::read_problem() {
-    return folder_ != nullptr ? folder_->read_problem() : "";
-}
+std::string InputImage::read_problem() { return folder_ != nullptr ? folder_->read_problem() : ""; }
 
 void InputImage::close_files() {
     if (reader_ != nullptr) reader_->close_files();

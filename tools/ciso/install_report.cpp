@@ -19,8 +19,8 @@ bool report(CisoContext& context, const std::string& what, bool must_install,
 
 }  // namespace
 
-bool install_report(CisoContext& context, const std::u16string& media_path,
-                    const std::string& what, bool must_install, const std::string& run_exe) {
+bool install_report(CisoContext& context, const std::u16string& media_path, const std::string& what,
+                    bool must_install, const std::string& run_exe) {
     ref_t<IsoFs::Media> media;
     err_t error = media_open(media_path, &media);
     InstallCheck check;

@@ -11,5 +11,5 @@
 // the paths, then one line says that nothing is written, and false is returned. Otherwise
 // (pack) the problems are warnings. `run_exe` (bundle: the installer's name) must be a file in
 // the root.
-bool install_report(CisoContext& context, const std::u16string& media_path,
-                    const std::string& what, bool must_install, const std::string& run_exe);
+bool install_report(CisoContext& context, const std::u16string& media_path, const std::string& what,
+                    bool must_install, const std::string& run_exe);

@@ -14,8 +14,7 @@ constexpr std::string_view device_names[] = {"CON", "PRN", "AUX", "NUL"};
 constexpr std::string_view numbered_device_names[] = {"COM", "LPT"};
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
            });
 }
@@ -96,14 +95,14 @@ private:
     void same_but_case(const std::string& prefix, const std::vector<MediaEntry>& entries) {
         std::vector<const std::string*> names;
         for (const MediaEntry& entry : entries) names.push_back(&entry.name);
-        std::stable_sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) {
-            return compare_names(*a, *b) < 0;
-        });
+        std::stable_sort(
+            names.begin(), names.end(),
+            [](const std::string* a, const std::string* b) { return compare_names(*a, *b) < 0; });
         for (size_t i = 1; i < names.size(); ++i)
             if (compare_names(*names[i - 1], *names[i]) == 0)
-                problem(prefix + shown(*names[i]),
-                        "the same name as " + prefix + shown(*names[i - 1]) +
-                            " where case does not count, as on Windows");
+                problem(prefix + shown(*names[i]), "the same name as " + prefix +
+                                                       shown(*names[i - 1]) +
+                                                       " where case does not count, as on Windows");
     }
 
     void problem(std::string path, std::string why) {

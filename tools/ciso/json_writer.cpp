@@ -114,7 +114,7 @@ std::string JsonWriter::take() {
 std::string iso8601_time(u64 filetime) {
     const civil_time_t t = civil_from_filetime(filetime);
     char text[32];
-    format_into(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
+    format_into(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
     return text;
 }

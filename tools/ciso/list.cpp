@@ -84,8 +84,7 @@ std::string joined(const std::vector<std::string>& parts) {
 int listing_failed(CisoContext& context, JsonWriter* json, const std::string& what,
                    const std::string& failure, err_t error, const char* after = "") {
     const int code = context.fail(what, failure, error, after);
-    if (json != nullptr)
-        context.print(json->end_with_error(error, failure + after).take() + "\n");
+    if (json != nullptr) context.print(json->end_with_error(error, failure + after).take() + "\n");
     return code;
 }
 

@@ -213,12 +213,12 @@ int pack_write(CisoContext& context, const CisoArgs& args, const PackPlan& plan)
     if (error == err::success) error = outputs.commit();
     if (error != err::success) {
         outputs.discard();
-        return copy_failure(context, input, image, source.failed || first_reading.failed, what_output,
-                            error);
+        return copy_failure(context, input, image, source.failed || first_reading.failed,
+                            what_output, error);
     }
     if (result.part_count > many_parts)
-        context.warn(what_output, count_text(result.part_count, "part", "parts") +
-                                      ", more than " + std::to_string(many_parts) +
+        context.warn(what_output, count_text(result.part_count, "part", "parts") + ", more than " +
+                                      std::to_string(many_parts) +
                                       " files to ship together (a larger --split makes fewer)");
     if (!quiet) context.print(summary(*output, result));
     return exit_success;

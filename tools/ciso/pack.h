@@ -10,9 +10,10 @@
 #include "tools/ciso/reproducible.h"
 
 inline constexpr CisoOption pack_options[] = {
-    {"output", 'o', true}, {"method", 0, true},   {"level", 0, true},   {"block-size", 0, true},
-    {"hash", 0, true},     {"split", 0, true},    {"threads", 0, true}, {"label", 0, true},
-    {"force", 'f', false}, {"quiet", 'q', false}, {"reproducible", 0, false},
+    {"output", 'o', true},   {"method", 0, true},        {"level", 0, true},
+    {"block-size", 0, true}, {"hash", 0, true},          {"split", 0, true},
+    {"threads", 0, true},    {"label", 0, true},         {"force", 'f', false},
+    {"quiet", 'q', false},   {"reproducible", 0, false},
 };
 
 // The help of the options both commands take in the same sense.

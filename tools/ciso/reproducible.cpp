@@ -18,7 +18,8 @@ std::optional<std::u16string> environment_value(const char* name) {
     const std::u16string prefix = utf16(name) + u"=";
     for (const char16_t* const* entry = process_environment(); *entry != nullptr; ++entry) {
         const std::u16string_view text(*entry);
-        if (text.substr(0, prefix.size()) == prefix) return std::u16string(text.substr(prefix.size()));
+        if (text.substr(0, prefix.size()) == prefix)
+            return std::u16string(text.substr(prefix.size()));
     }
     return {};
 }
@@ -79,8 +80,8 @@ std::string reproducible_read(const CisoArgs& args, ReproducibleMode* out) {
     out->epoch = reproducible_parse_epoch(*text);
     if (!out->epoch)
         return std::string(source_date_epoch_name) +
-               " must be a count of seconds since 1970 (up to the year 9999), not '" +
-               utf8(*text) + "'";
+               " must be a count of seconds since 1970 (up to the year 9999), not '" + utf8(*text) +
+               "'";
     out->on = true;
     return {};
 }

@@ -20,8 +20,7 @@ std::string read_version(const CisoArgs& args, SetupResources* out) {
         if (std::string_view(option->name) != "version-info") continue;
         const std::string pair = utf8(text);
         const size_t equals = pair.find('=');
-        if (equals == pair.npos)
-            return "version-info takes KEY=VALUE, not " + quoted(pair);
+        if (equals == pair.npos) return "version-info takes KEY=VALUE, not " + quoted(pair);
         const char* key = version_key(pair.substr(0, equals));
         if (key == nullptr)
             return "version-info: unknown key " + quoted(pair.substr(0, equals)) +
@@ -92,9 +91,10 @@ int setup_resources_read(CisoContext& context, const CisoArgs& args, const std::
     if (auto level = args.value("execution-level")) {
         out->execution_level = utf8(*level);
         if (!manifest_is_execution_level(out->execution_level))
-            return context.usage("execution-level must be asInvoker, highestAvailable or "
-                                 "requireAdministrator, not " +
-                                 quoted(out->execution_level));
+            return context.usage(
+                "execution-level must be asInvoker, highestAvailable or "
+                "requireAdministrator, not " +
+                quoted(out->execution_level));
         kv_mp_c pool;
         VendorFacts facts;
         if (vendor_resources_read(stub.data(), u32(stub.size()), pool, &facts) == err::success &&
@@ -125,7 +125,7 @@ std::string setup_resources_text(const VendorFacts& facts) {
     } else {
         text += line("version", "none");
     }
-    text += line("execution level", !facts.has_manifest              ? "(no manifest)"
+    text += line("execution level", !facts.has_manifest             ? "(no manifest)"
                                     : facts.execution_level.empty() ? "(not set: asInvoker)"
                                                                     : facts.execution_level);
     text += line("icon", facts.icon_count == 0   ? std::string("none")

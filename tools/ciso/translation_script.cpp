@@ -61,8 +61,8 @@ std::string number(size_t n) { return std::to_string(n); }
 ScriptCheck translation_script_check(const std::vector<u8>& script) {
     ScriptCheck check;
     constexpr u8 byte_order_mark[] = {0xEF, 0xBB, 0xBF};
-    const bool marked = script.size() >= 3 && std::equal(byte_order_mark, byte_order_mark + 3,
-                                                         script.begin());
+    const bool marked =
+        script.size() >= 3 && std::equal(byte_order_mark, byte_order_mark + 3, script.begin());
     if (std::all_of(script.begin() + (marked ? 3 : 0), script.end(), is_blank)) {
         check.problem = "is empty";
         return check;
@@ -78,13 +78,12 @@ ScriptCheck translation_script_check(const std::vector<u8>& script) {
         return check;
     }
     ScriptOutput output;
-    const i32 errors = UserTextAddData(&output, check_language,
-                                       reinterpret_cast<const char*>(script.data()),
-                                       u32(script.size()));
+    const i32 errors = UserTextAddData(
+        &output, check_language, reinterpret_cast<const char*>(script.data()), u32(script.size()));
     output.finish();
     check.output = std::move(output.lines);
     if (errors != 0)
-        check.problem = "writes " + count_text(u64(errors), "error", "errors") +
-                        " when the launcher runs it";
+        check.problem =
+            "writes " + count_text(u64(errors), "error", "errors") + " when the launcher runs it";
     return check;
 }

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 constexpr CisoOption options[] = {
     {"output", 'o', true},
     {"force", 'f', false},

@@ -7,8 +7,8 @@
 #include "base/format.h"
 #include "base/owner.h"
 #include "image/ciso_reader.h"
-#include "image/reader_registry.h"
 #include "image/media_verify.h"
+#include "image/reader_registry.h"
 #include "tools/ciso/block_counts.h"
 #include "tools/ciso/ciso_main.h"
 #include "tools/ciso/container_files.h"
@@ -29,7 +29,8 @@ constexpr char help[] =
     "  -q, --quiet   no progress bar and no summary (default: a progress bar on standard error\n"
     "                when it is a terminal, and a summary line)\n"
     "  --json        the result as one JSON object on standard output, in place of the summary:\n"
-    "                {\"file\", \"image_size\", \"ok\", \"first_bad_block\"} with the failing block's\n"
+    "                {\"file\", \"image_size\", \"ok\", \"first_bad_block\"} with the failing "
+    "block's\n"
     "                {\"index\", \"code\", \"message\"} or null (default: a summary line)\n"
     "  --stats       then, on standard error, the container blocks fetched and decoded\n"
     "  -h, --help    show this help\n";
@@ -86,8 +87,14 @@ std::string json_result(const std::string& what, u64 size, const FailedBlock* fa
     if (failed == nullptr)
         json.null();
     else
-        json.begin_object().key("index").number(failed->index).key("code").number(failed->error)
-            .key("message").string(failure).end_object();
+        json.begin_object()
+            .key("index")
+            .number(failed->index)
+            .key("code")
+            .number(failed->error)
+            .key("message")
+            .string(failure)
+            .end_object();
     return json.end_object().take() + "\n";
 }
 

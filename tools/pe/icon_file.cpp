@@ -61,15 +61,22 @@ err_t pe_icon_set(PeResourceEditor& editor, const std::vector<IconImage>& images
     store_le16(group.data() + count_at, u32(images.size()));
     for (u32 i = 0; i < images.size(); ++i) {
         const u16 id = u16(i + 1);
-        const PeResource icon{pe_resource_number(pe_type_icon), pe_resource_number(id), language,
-                              0, images[i].data, images[i].size};
+        const PeResource icon{pe_resource_number(pe_type_icon),
+                              pe_resource_number(id),
+                              language,
+                              0,
+                              images[i].data,
+                              images[i].size};
         if (err_t e = pe_resources_set(editor, icon)) return e;
         u8* entry = group.data() + header_size + i * group_entry_size;
         std::memcpy(entry, images[i].entry, entry_description_size);
         store_le16(entry + entry_description_size, id);
     }
     const PeResource directory{pe_resource_number(pe_type_group_icon),
-                               pe_resource_number(pe_icon_group_name), language, 0, group.data(),
+                               pe_resource_number(pe_icon_group_name),
+                               language,
+                               0,
+                               group.data(),
                                u32(group.size())};
     return pe_resources_set(editor, directory);
 }

@@ -107,8 +107,9 @@ bool launcher_stub_is_launcher(const u8* stub, u32 size) {
     PeImage image{};
     if (pe_image_parse(stub, size, &image) != err::success) return false;
     if (load_le16(stub + image.coff_at + pe::machine_at) != pe::machine_i386) return false;
-    return std::all_of(std::begin(launcher_marks), std::end(launcher_marks),
-                       [&](const char16_t* mark) { return holds_utf16(stub, image.sections_end, mark); });
+    return std::all_of(
+        std::begin(launcher_marks), std::end(launcher_marks),
+        [&](const char16_t* mark) { return holds_utf16(stub, image.sections_end, mark); });
 }
 
 err_t launcher_stub_configure(const u8* stub, u32 stub_size, const LauncherSettings& settings,

@@ -23,8 +23,8 @@ err_t vendor_resources_read(const u8* head, u32 size, malloc_i& allocator, Vendo
                                                       pe_resource_number(pe_version_name)))
         facts.has_version =
             version_resource_read(version->data, version->size, &facts.version) == err::success;
-    if (const PeResource* manifest = pe_resources_find(
-            editor, pe_resource_number(pe_type_manifest), pe_resource_number(pe_manifest_name))) {
+    if (const PeResource* manifest = pe_resources_find(editor, pe_resource_number(pe_type_manifest),
+                                                       pe_resource_number(pe_manifest_name))) {
         facts.has_manifest = true;
         facts.execution_level = manifest_execution_level(
             std::string_view(reinterpret_cast<const char*>(manifest->data), manifest->size));

@@ -25,7 +25,7 @@ err_t vendor_resources_apply(PeResourceEditor& editor, const VendorResources& re
 
 struct VendorFacts {
     bool has_version = false;
-    VersionFacts version;         // when has_version
+    VersionFacts version;  // when has_version
     bool has_manifest = false;
     std::string execution_level;  // the manifest's; empty when it names none
     u32 icon_count = 0;           // images of the first icon group

@@ -201,7 +201,8 @@ err_t version_resource_build(const VersionFacts& facts, std::vector<u8>* built) 
     built->clear();
     std::vector<u8> out;
     const std::vector<u8> fixed = fixed_info(facts);
-    const size_t root = begin_block(out, root_key, type_binary, fixed.data(), fixed_size, fixed_size);
+    const size_t root =
+        begin_block(out, root_key, type_binary, fixed.data(), fixed_size, fixed_size);
     const size_t file_info = begin_block(out, string_file_info_key, type_text, nullptr, 0, 0);
     const size_t table = begin_block(out, string_table_key, type_text, nullptr, 0, 0);
     for (const VersionString& string : facts.strings) put_string(out, string);
@@ -252,8 +253,11 @@ err_t pe_version_set(PeResourceEditor& editor, const VersionFacts& facts) {
     std::vector<u8> block;
     if (err_t e = version_resource_build(facts, &block)) return e;
     pe_resources_remove_type(editor, type);
-    const PeResource resource{type, pe_resource_number(pe_version_name),
-                              pe_resource_number(pe_language_default), 0, block.data(),
+    const PeResource resource{type,
+                              pe_resource_number(pe_version_name),
+                              pe_resource_number(pe_language_default),
+                              0,
+                              block.data(),
                               u32(block.size())};
     return pe_resources_set(editor, resource);
 }

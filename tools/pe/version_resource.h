@@ -15,10 +15,9 @@ inline constexpr u16 pe_type_version = 16;  // RT_VERSION
 inline constexpr u16 pe_version_name = 1;   // VS_VERSION_INFO
 
 // The keys of the string table a vendor may set, in the order they are written.
-inline constexpr const char* version_keys[] = {"ProductName",      "ProductVersion",
-                                               "FileVersion",      "CompanyName",
-                                               "FileDescription",  "LegalCopyright",
-                                               "OriginalFilename"};
+inline constexpr const char* version_keys[] = {
+    "ProductName",     "ProductVersion", "FileVersion",     "CompanyName",
+    "FileDescription", "LegalCopyright", "OriginalFilename"};
 inline constexpr char version_key_file[] = "FileVersion";
 inline constexpr char version_key_product[] = "ProductVersion";
 
