@@ -53,18 +53,11 @@ TEST(CodePagePosix, AnsiIsUtf8OneWholeSequenceAtATime) {
 
 TEST(CodePagePosix, ACharacterThatDoesNotFitStopsAllLaterWriting) {
     char utf8[8] = "#######";
-    EXPECT_EQ(ansi_to_utf8(utf8, 3,
-                           "a\xC3\xA9"
-                           "b",
-                           all_units),
+    EXPECT_EQ(ansi_to_utf8(utf8, 3, "a\303\251b", all_units),
               4u);  // b would fit alone
     EXPECT_STREQ(utf8, "a");
     char16_t wide[8] = u"#######";
-    EXPECT_EQ(ansi_to_wide(wide, 2,
-                           "\xF0\x9F\x98\x80"
-                           "b",
-                           all_units),
-              3u);
+    EXPECT_EQ(ansi_to_wide(wide, 2, "\360\237\230\200b", all_units), 3u);
     EXPECT_EQ(std::u16string(wide), u"");
     char back[8] = "#######";
     EXPECT_EQ(wide_to_ansi(back, 3, u"a\u00E9b", all_units), 4u);

@@ -28,11 +28,7 @@ TEST(CodePageWin32, Western) {
     EXPECT_EQ(std::u16string(wide), u"caf\u00E9 \u20AC");
 
     // 1252 has no lead bytes: a counted text ends with a whole character.
-    EXPECT_EQ(ansi_to_utf8(utf8, 20,
-                           "a\xE9"
-                           "b",
-                           2),
-              3u);
+    EXPECT_EQ(ansi_to_utf8(utf8, 20, "a\351b", 2), 3u);
     EXPECT_STREQ(utf8, "a\xC3\xA9");
 
     char back[20];
@@ -46,10 +42,7 @@ TEST(CodePageWin32, Western) {
 TEST(CodePageWin32, WesternACharacterThatDoesNotFitStopsAllLaterWriting) {
     if (GetACP() != western) GTEST_SKIP() << "ANSI code page " << GetACP();
     char utf8[8] = "#######";
-    EXPECT_EQ(ansi_to_utf8(utf8, 3,
-                           "a\xE9"
-                           "b",
-                           all_units),
+    EXPECT_EQ(ansi_to_utf8(utf8, 3, "a\351b", all_units),
               4u);  // b would fit alone
     EXPECT_STREQ(utf8, "a");
 }
