@@ -9,7 +9,8 @@
 // (worker k takes blocks k, k + n, k + 2n, ...: never two in a row, so no reader decodes ahead
 // of itself), and a read of the walk waits only for the blocks it covers. The whole image is held
 // in memory. A raw image is read as it stands: its floor is the file steps alone, which is what
-// the Wine floor measures. Prints how each step ended.
+// the Wine floor measures. Prints how each step ended, and last the container blocks fetched and
+// decoded.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -161,5 +162,9 @@ int main(int argc, char** argv) {
         error = delete_tree(target.c_str());
         std::printf("remove: %u\n", unsigned(error));
     }
+    const CisoBlockCounts blocks = ciso_block_counts();
+    std::printf("blocks: %llu fetched, %llu decoded\n",
+                static_cast<unsigned long long>(blocks.fetched),
+                static_cast<unsigned long long>(blocks.decoded));
     return error == err::success ? 0 : 1;
 }

@@ -1,12 +1,13 @@
 // media_extract_once IMAGE TARGET [verify]: opens IMAGE (a disc image, a container or a launcher
 // carrying one) as the launcher does, verifies it when asked, extracts it into TARGET and says
-// how each step ended. Timed from outside (time, perf, a debugger's breakpoint counts); it
-// shows on the host what the launcher's extraction costs without Wine.
+// how each step ended, and last how many container blocks were fetched and decoded. Timed from
+// outside (time, perf); it shows on the host what the launcher's extraction costs without Wine.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "extract/extract_media.h"
+#include "image/ciso_reader.h"
 #include "isofs/open_media.h"
 
 namespace {
@@ -37,5 +38,9 @@ int main(int argc, char** argv) {
         std::printf("extract: %u\n", unsigned(error));
     }
     media->Release();
+    const CisoBlockCounts blocks = ciso_block_counts();
+    std::printf("blocks: %llu fetched, %llu decoded\n",
+                static_cast<unsigned long long>(blocks.fetched),
+                static_cast<unsigned long long>(blocks.decoded));
     return error == err::success ? 0 : 1;
 }
