@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "image/ciso_reader.h"
 #include "image/ciso_writer_files.h"
 #include "tests/base/test_folder.h"
 #include "tests/tools/ciso_run.h"
@@ -141,6 +142,29 @@ TEST(CisoCommands, RoundTripForEveryMethodAndHash) {
         const CisoResult verified = run_ciso({"verify", file});
         EXPECT_EQ(verified.code, 0) << verified.err;
         expect_tree_extracts(file, folder);
+    }
+}
+
+// --stats reports what the whole command cost the reader, the open's reads of the directories
+// included, so that a block decoded once at the open and again later shows up.
+TEST(CisoCommands, StatsCountTheWholeCommand) {
+    TestFolder folder;
+    const std::string file = pack_tree(folder, "stats.ciso", {"-q"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"extract", "--stats", file, path_text(folder.at("out"))},
+        {"verify", "--stats", "-q", file}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const CisoBlockCounts before = ciso_block_counts();
+        const CisoResult result = run_ciso(command);
+        const CisoBlockCounts after = ciso_block_counts();
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_GT(after.decoded, before.decoded);
+        EXPECT_TRUE(has(
+            result.err,
+            "ciso: " + command[0] + ": blocks: " + std::to_string(after.fetched - before.fetched) +
+                " fetched, " + std::to_string(after.decoded - before.decoded) + " decoded\n"))
+            << result.err;
     }
 }
 

@@ -8,5 +8,6 @@
 
 inline constexpr CisoOption stats_option{"stats", 0, false};
 
-// "ciso: COMMAND: blocks: N fetched, M decoded" on standard error, counted since `before`.
+// "ciso: COMMAND: blocks: N fetched, M decoded" on standard error, counted since `before`, which
+// the command takes before it opens the image.
 void print_block_counts(CisoContext& context, const CisoBlockCounts& before);

@@ -119,6 +119,7 @@ err_t remove_written(const std::u16string& target, bool made) {
 int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& file = args.positional[0];
     const std::u16string& target = args.positional[1];
+    const CisoBlockCounts before = ciso_block_counts();  // the open's reads count too
     if (std::string problem = unusable_target(target); !problem.empty())
         return context.fail(utf8(target), problem);
     bool is_directory = false;
@@ -139,7 +140,6 @@ int run(CisoContext& context, const CisoArgs& args) {
                    ? std::string(", nothing extracted")
                    : ", what was written is left in " + utf8(target);
     };
-    const CisoBlockCounts before = ciso_block_counts();
     const err_t extracted = ExtractMedia(target.c_str(), media.get());
     if (args.has("stats")) print_block_counts(context, before);
     if (err_t e = extracted)

@@ -102,6 +102,7 @@ int run(CisoContext& context, const CisoArgs& args) {
     const std::u16string& path = args.positional[0];
     const std::string what = utf8(path);
     const bool as_json = args.has("json");
+    const CisoBlockCounts before = ciso_block_counts();  // the open's reads count too
     ref_t<IsoFs::Media> media;
     if (err_t e = media_open(path, &media)) {
         if (as_json) {
@@ -119,7 +120,6 @@ int run(CisoContext& context, const CisoArgs& args) {
     err_t error;
     {
         InterruptScope interrupts;
-        const CisoBlockCounts before = ciso_block_counts();
         error = media->Verify(&progress);
         progress.finished();
         if (args.has("stats")) print_block_counts(context, before);
