@@ -102,6 +102,10 @@ public:
         options.lc = ciso_lzma_lc;
         options.lp = ciso_lzma_lp;
         options.pb = ciso_lzma_pb;
+        if (level >= ciso_lzma_thorough_level) {
+            options.nice_len = ciso_lzma_thorough_nice_len;
+            options.depth = ciso_lzma_thorough_depth;
+        }
         // Nothing refers further back than the block is long; the reader's dictionary is one
         // block, so a smaller preset dictionary is kept as it is.
         const u32 reach = block_size < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : block_size;

@@ -270,14 +270,22 @@ TEST(CisoFolderImage, IdenticalFilesShareTheirData) {
     EXPECT_EQ(tree_of(folder.at("x")), tree_of(folder.at("many")));
 }
 
-// File data lies in the image by extension, then name, whatever folders the files are in.
+// File data lies in the image with ELF files first, in the walk's order, then by extension and
+// name, whatever folders the files are in.
 TEST(CisoFolderImage, FilesLieInOrderOfKind) {
     TestFolder folder;
-    const char* names[] = {"z/a.txt", "b.BIN", "c.txt", "y/d.bin", "e", "y/.hidden", "f.Txt"};
+    const char* names[] = {"z/a.txt", "b.BIN", "c.txt",       "y/d.bin", "e",    "y/.hidden",
+                           "f.Txt",   "y/run", "z/libx.so.1", "a-tool",  "g.so", "h.bin"};
+    // The ELF files; g.so only bears the name of one, h.bin starts with three bytes of the magic.
+    const std::set<std::string> elf = {"y/run", "z/libx.so.1", "a-tool"};
     folder.make_directories("in/y");
     folder.make_directories("in/z");
-    for (unsigned i = 0; i < std::size(names); ++i)
-        folder.make_file(std::string("in/") + names[i], random_bytes(5000, 100 + i));
+    for (unsigned i = 0; i < std::size(names); ++i) {
+        std::string bytes = random_bytes(5000, 100 + i);
+        if (elf.count(names[i]) != 0) bytes.replace(0, 4, "\177ELF");
+        if (names[i] == std::string("h.bin")) bytes.replace(0, 4, "\177ELx");
+        folder.make_file(std::string("in/") + names[i], bytes);
+    }
     FolderImage* image = nullptr;
     std::string problem;
     ASSERT_EQ(folder_image_open(folder.wide("in"), "X", {}, &image, &problem), 0u) << problem;
@@ -285,16 +293,19 @@ TEST(CisoFolderImage, FilesLieInOrderOfKind) {
     image->destroy();
     std::vector<std::pair<size_t, std::string>> placed;
     for (unsigned i = 0; i < std::size(names); ++i) {
-        const size_t at = bytes.find(random_bytes(5000, 100 + i));
+        const size_t at = bytes.find(random_bytes(5000, 100 + i).substr(4));
         ASSERT_NE(at, std::string::npos) << names[i];
         placed.emplace_back(at, names[i]);
     }
     std::sort(placed.begin(), placed.end());
     std::vector<std::string> order;
     for (const auto& [at, name] : placed) order.push_back(name);
-    // No extension first (".hidden" is a name, not an extension), then bin, then txt.
-    const std::vector<std::string> expected = {"y/.hidden", "e",     "b.BIN", "y/d.bin",
-                                               "z/a.txt",   "c.txt", "f.Txt"};
+    // ELF files in the walk's order (each folder's entries in byte order, "a-tool" before "b.BIN"
+    // and "y" before "z"); then no extension (".hidden" is a name, not an extension), bin, so,
+    // txt.
+    const std::vector<std::string> expected = {"a-tool", "y/run",   "z/libx.so.1", "y/.hidden",
+                                               "e",      "b.BIN",   "y/d.bin",     "h.bin",
+                                               "g.so",   "z/a.txt", "c.txt",       "f.Txt"};
     EXPECT_EQ(order, expected);
 }
 

@@ -28,6 +28,7 @@ struct FolderEntry {
     u64 size;
     u64 device;
     u64 inode;
+    bool elf;     // a file: it starts as ELF programs and libraries do
     u32 same_as;  // a file: the first file of identical contents (itself when it is the first)
     u32 rank;     // a file: its place in the data order, 0 first; shared by identical files
 };
@@ -44,9 +45,10 @@ err_t folder_tree_read(const std::string& folder, std::vector<FolderEntry>* out,
 // file shares.
 err_t folder_tree_share(std::vector<FolderEntry>* entries, std::string* problem);
 
-// Ranks the files (`rank`) by kind, as solid archivers order their streams: by extension
-// (ASCII letters without case), then by name, then by path, so that similar contents lie
-// together; files identical to an earlier one take its rank.
+// Ranks the files (`rank`) by kind, so that similar contents lie together: ELF files first, in
+// the order of the walk (the libraries of one program mostly share a folder), then the others
+// as solid archivers order their streams: by extension (ASCII letters without case), then by
+// name, then by path. Files identical to an earlier one take its rank.
 void folder_tree_rank(std::vector<FolderEntry>* entries);
 
 // The times of reproducible output: every time later than `epoch` (when it is unset, the newest

@@ -26,6 +26,9 @@
 
 namespace {
 
+// The start of an ELF file: programs and libraries of Linux and other systems.
+constexpr char elf_magic[] = {'\x7f', 'E', 'L', 'F'};
+
 constexpr u32 hash_chunk = 1 << 20;
 constexpr u32 max_code_point = 0x10FFFF;
 
@@ -164,7 +167,13 @@ private:
             const int file = open(entry.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
             if (file < 0)
                 return refuse_errno(&problem_, "cannot read " + quoted(entry.path), errno);
+            char start[sizeof elf_magic] = {};
+            const ssize_t got = read(file, start, sizeof start);
+            const int error = errno;
             close(file);
+            if (got < 0) return refuse_errno(&problem_, "cannot read " + quoted(entry.path), error);
+            entry.elf =
+                got == ssize_t(sizeof start) && std::memcmp(start, elf_magic, sizeof start) == 0;
         }
         entries_.push_back(std::move(entry));
         return entries_[index].directory ? folder(index) : err::success;
@@ -290,6 +299,8 @@ void folder_tree_rank(std::vector<FolderEntry>* entries) {
     std::sort(order.begin(), order.end(), [&](u32 a, u32 b) {
         const FolderEntry& x = all[a];
         const FolderEntry& y = all[b];
+        if (x.elf != y.elf) return x.elf;
+        if (x.elf) return a < b;  // the walk's order: a program's libraries lie together
         if (int c = compare_ascii_ci(extension(x.name), extension(y.name))) return c < 0;
         if (int c = compare_ascii_ci(x.name, y.name)) return c < 0;
         return x.path < y.path;
