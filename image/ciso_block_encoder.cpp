@@ -24,6 +24,13 @@ namespace {
 constexpr int raw_deflate_window_bits = -15;
 constexpr int deflate_memory_level = 8;
 
+// From level 6 (the default) up, the match finder looks further than liblzma's presets do:
+// matches up to 128 bytes are taken as found, and 128 candidates are tried. On 4 MiB blocks of
+// real trees that saves 0.1 to 0.15 % at about a tenth more encoding time.
+constexpr u32 thorough_level = 6;
+constexpr u32 thorough_nice_len = 128;
+constexpr u32 thorough_depth = 128;
+
 // zlib and liblzma allocate through new (std::nothrow), like the rest of the writer.
 void* allocate_bytes(size_t count, size_t size) {
     size_t bytes;
@@ -102,9 +109,9 @@ public:
         options.lc = ciso_lzma_lc;
         options.lp = ciso_lzma_lp;
         options.pb = ciso_lzma_pb;
-        if (level >= ciso_lzma_thorough_level) {
-            options.nice_len = ciso_lzma_thorough_nice_len;
-            options.depth = ciso_lzma_thorough_depth;
+        if (level >= thorough_level) {
+            options.nice_len = thorough_nice_len;
+            options.depth = thorough_depth;
         }
         // Nothing refers further back than the block is long; the reader's dictionary is one
         // block, so a smaller preset dictionary is kept as it is.

@@ -15,13 +15,6 @@ inline constexpr u32 ciso_lzma_pb = 2;
 inline constexpr u8 ciso_lzma_properties = u8(ciso_lzma_lc + 9 * (ciso_lzma_lp + 5 * ciso_lzma_pb));
 static_assert(ciso_lzma_properties == 0x5D);
 
-// From level 6 (the default) up, the match finder looks further than liblzma's presets do:
-// matches up to 128 bytes are taken as found, and 128 candidates are tried. On 4 MiB blocks of
-// real trees that saves 0.1 to 0.15 % at about a tenth more encoding time.
-inline constexpr u32 ciso_lzma_thorough_level = 6;
-inline constexpr u32 ciso_lzma_thorough_nice_len = 128;
-inline constexpr u32 ciso_lzma_thorough_depth = 128;
-
 struct CisoBlockEncoding {
     u8 method;  // ciso_method_stored, _deflate or _lzma
     u32 level;  // 0 to 9: the deflate level or the LZMA preset

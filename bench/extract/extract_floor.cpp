@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/dir_list.h"
+#include "bench/block_counts_line.h"
 #include "extract/extract_media.h"
 #include "image/ciso_reader.h"
 #include "image/reader_registry.h"
@@ -162,9 +163,6 @@ int main(int argc, char** argv) {
         error = delete_tree(target.c_str());
         std::printf("remove: %u\n", unsigned(error));
     }
-    const CisoBlockCounts blocks = ciso_block_counts();
-    std::printf("blocks: %llu fetched, %llu decoded\n",
-                static_cast<unsigned long long>(blocks.fetched),
-                static_cast<unsigned long long>(blocks.decoded));
+    print_block_counts_line();
     return error == err::success ? 0 : 1;
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "bench/block_counts_line.h"
 #include "extract/extract_media.h"
-#include "image/ciso_reader.h"
 #include "isofs/open_media.h"
 
 namespace {
@@ -38,9 +38,6 @@ int main(int argc, char** argv) {
         std::printf("extract: %u\n", unsigned(error));
     }
     media->Release();
-    const CisoBlockCounts blocks = ciso_block_counts();
-    std::printf("blocks: %llu fetched, %llu decoded\n",
-                static_cast<unsigned long long>(blocks.fetched),
-                static_cast<unsigned long long>(blocks.decoded));
+    print_block_counts_line();
     return error == err::success ? 0 : 1;
 }
